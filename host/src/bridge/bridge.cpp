@@ -1,0 +1,67 @@
+#include "bridge/bridge.hpp"
+
+#include <memory>
+
+namespace okurova::bridge {
+namespace {
+
+bool matches(const json& v, ArgType t) {
+  switch (t) {
+    case ArgType::String: return v.is_string();
+    case ArgType::Boolean: return v.is_boolean();
+    case ArgType::Number: return v.is_number();
+    case ArgType::Object: return v.is_object();
+  }
+  return false;
+}
+
+}  // namespace
+
+void CommandRegistry::add(std::string name, std::vector<ArgSpec> args, Handler handler) {
+  commands_[std::move(name)] = Command{std::move(args), std::move(handler)};
+}
+
+bool CommandRegistry::has(std::string_view name) const { return commands_.find(name) != commands_.end(); }
+
+std::string CommandRegistry::check(const std::string& name, const json& args) const {
+  const auto it = commands_.find(name);
+  if (it == commands_.end()) return std::string(messages::kUnknownCommand) + name;
+  if (!args.is_object()) return std::string(messages::kNotAnObject);
+  for (const ArgSpec& spec : it->second.args) {
+    const auto v = args.find(spec.name);
+    if (v == args.end() || v->is_null()) return std::string(messages::kMissingArgument) + spec.name;
+    if (!matches(*v, spec.type)) return std::string(messages::kWrongType) + spec.name;
+  }
+  return {};
+}
+
+void CommandRegistry::dispatch(const std::string& name, const json& args, Reply reply) {
+  if (std::string why = check(name, args); !why.empty()) {
+    reply(Outcome::failure(std::move(why)));
+    return;
+  }
+  queue_.push_back(Call{&commands_.find(name)->second, args, std::move(reply)});
+  pump();
+}
+
+void CommandRegistry::pump() {
+  if (running_ || queue_.empty()) return;
+  running_ = true;
+  Call call = std::move(queue_.front());
+  queue_.pop_front();
+  auto answered = std::make_shared<bool>(false);
+  Reply done = [this, answered, reply = std::move(call.reply)](Outcome o) {
+    if (*answered) return;
+    *answered = true;
+    reply(std::move(o));
+    running_ = false;
+    pump();
+  };
+  try {
+    call.command->handler(call.args, done);
+  } catch (const std::exception& e) {
+    done(Outcome::failure(std::string(messages::kCommandFailed) + e.what()));
+  }
+}
+
+}  // namespace okurova::bridge

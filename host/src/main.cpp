@@ -1,0 +1,34 @@
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "assets/asset_map.hpp"
+#include "commands/fullscreen.hpp"
+#include "platform/engine.hpp"
+#include "settings/settings.hpp"
+
+using namespace okurova;
+
+int main(int argc, char** argv) {
+  platform::HostOptions options;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::cout << settings::kVersion << "\n";
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--automation") == 0) options.automation = true;
+    if (std::strcmp(argv[i], "--exit-on-first-paint") == 0) options.exit_on_first_paint = true;
+  }
+  static const assets::AssetMap map(assets::embedded_assets());
+  options.window = window::kMainWindow;
+  options.assets = &map;
+  options.start_path = "/" + std::string(settings::kFrontendDocument);
+  options.csp.connect = {std::string(settings::kServiceOrigin)};
+  if (settings::kLoopbackServiceOrigin != settings::kServiceOrigin) {
+    options.csp.connect.emplace_back(settings::kLoopbackServiceOrigin);
+  }
+  options.register_commands = [](platform::WindowControl& window, bridge::CommandRegistry& registry) {
+    commands::register_fullscreen(registry, window);
+  };
+  return platform::run_host(options, argc, argv);
+}

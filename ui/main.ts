@@ -1,0 +1,3 @@
+import { installWindowMode } from './host/windowMode';
+
+installWindowMode();
