@@ -22,8 +22,10 @@ declare global {
   }
 }
 
+type Win = Window & typeof globalThis;
+
 interface Deps {
-  win: Window;
+  win: Win;
   bridge: HostBridge | null;
 }
 
@@ -53,7 +55,7 @@ export function createWindowMode({ win, bridge }: Deps): WindowMode {
     for (const fn of [...subscribers]) {
       try { fn(full); } catch { /* a subscriber's fault must not stop the others */ }
     }
-    win.dispatchEvent(new CustomEvent('lx-fullscreen-change', { detail: { full, native, pending: pending !== null } }));
+    win.dispatchEvent(new win.CustomEvent('lx-fullscreen-change', { detail: { full, native, pending: pending !== null } }));
   }
 
   async function refresh(): Promise<boolean> {
@@ -89,7 +91,7 @@ export function createWindowMode({ win, bridge }: Deps): WindowMode {
       clearTimeout(noticeTimer);
       noticeTimer = setTimeout(clearNotice, NOTICE_MS);
     }
-    win.dispatchEvent(new CustomEvent('lx-window-error', { detail: { operation: 'fullscreen' } }));
+    win.dispatchEvent(new win.CustomEvent('lx-window-error', { detail: { operation: 'fullscreen' } }));
   }
 
   async function change(value: boolean): Promise<boolean> {
@@ -201,7 +203,7 @@ export function createWindowMode({ win, bridge }: Deps): WindowMode {
 }
 
 /** Installs the single window-mode owner; a second call in the same document does nothing. */
-export function installWindowMode(win: Window = window): WindowMode {
+export function installWindowMode(win: Win = window): WindowMode {
   if (win.LXWindowMode) return win.LXWindowMode;
   const mode = createWindowMode({ win, bridge: hostBridge(win) });
   Object.defineProperty(win, 'LXWindowMode', { value: mode, configurable: false, writable: false, enumerable: true });
