@@ -6,10 +6,10 @@
 set -euo pipefail
 if [ -z "${LX_HEADLESS_INNER:-}" ]; then
   tmp=$(mktemp -d /tmp/okurova-headless.XXXXXX)
-  mkdir -p "$tmp/home" "$tmp/data" "$tmp/config" "$tmp/cache" "$tmp/runtime"
+  mkdir -p "$tmp/home" "$tmp/data" "$tmp/config" "$tmp/cache" "$tmp/runtime" "$tmp/tmp"
   chmod 700 "$tmp/runtime"
   export HOME="$tmp/home" XDG_DATA_HOME="$tmp/data" XDG_CONFIG_HOME="$tmp/config" \
-         XDG_CACHE_HOME="$tmp/cache" XDG_RUNTIME_DIR="$tmp/runtime" LX_HEADLESS_INNER=1 LX_HEADLESS_TMP="$tmp"
+         XDG_CACHE_HOME="$tmp/cache" XDG_RUNTIME_DIR="$tmp/runtime" TMPDIR="$tmp/tmp" LX_HEADLESS_INNER=1 LX_HEADLESS_TMP="$tmp"
   display=""
   for n in $(seq 90 190); do
     if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
