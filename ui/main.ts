@@ -1,3 +1,5 @@
 import { installWindowMode } from './host/windowMode';
+import { mountShell } from './shell';
 
 installWindowMode();
+mountShell();

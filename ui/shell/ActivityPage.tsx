@@ -1,0 +1,203 @@
+// The full-page frame around every exercise: toolbar or quiet control strip, the
+// exercise's navigation context, and the exit question of a protected measurement.
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { ActivityNavContext, type ActivityNav, type BackAction } from './activity';
+import { frameTitle, isQuietSurface, type ModuleKey } from './moduleTable';
+import { enterFinishes, findFinishControl, findOwnBackButton, finishLabel, isReadingPhase, phaseMode } from './quiet';
+import { CLEAN_MEASUREMENT_EXIT_EVENT, MEASUREMENT_STATE_EVENT, measurementActive, type ShellPeers } from './peers';
+import { hostBridge } from '../host/bridge';
+
+export const STRIP_HIDE_MS = 1800;
+const FULLSCREEN_UNSUPPORTED = 'Bu ortamda tam ekran desteklenmiyor. Uygulama penceresini büyütebilirsin.';
+
+export interface ActivityPageProps {
+  moduleKey: ModuleKey;
+  setMod: (key: ModuleKey) => void;
+  peers: ShellPeers;
+  children: ReactNode;
+}
+
+function useMeasurementActive(peers: ShellPeers): boolean {
+  const [active, setActive] = useState(() => measurementActive(peers));
+  useEffect(() => {
+    const sync = () => setActive(measurementActive(peers));
+    sync();
+    window.addEventListener(MEASUREMENT_STATE_EVENT, sync);
+    return () => window.removeEventListener(MEASUREMENT_STATE_EVENT, sync);
+  }, [peers]);
+  return active;
+}
+
+function FullscreenToggle() {
+  const mode = typeof window !== 'undefined' ? window.LXWindowMode : undefined;
+  const [full, setFull] = useState(() => mode?.isFull() ?? false);
+  const [failed, setFailed] = useState(false);
+  useEffect(() => mode?.subscribe(setFull), [mode]);
+  if (!mode || mode.native || hostBridge()) return null;
+  const toggle = () => {
+    setFailed(false);
+    mode.toggle().catch(() => setFailed(true));
+  };
+  return (
+    <span className="lx-fullscreen">
+      <button type="button" className="lx-button lx-button-quiet" onClick={toggle}>{full ? 'Pencereye dön' : 'Tam ekran'}</button>
+      {failed && <span className="lx-fullscreen-note" role="status">{FULLSCREEN_UNSUPPORTED}</span>}
+    </span>
+  );
+}
+
+interface ExitQuestionProps { onStay: () => void; onLeave: () => void }
+
+/** Asks before leaving a protected measurement; Tab moves between its two buttons only. */
+export function ExitQuestion({ onStay, onLeave }: ExitQuestionProps) {
+  const stayRef = useRef<HTMLButtonElement>(null);
+  const leaveRef = useRef<HTMLButtonElement>(null);
+  useEffect(() => { stayRef.current?.focus(); }, []);
+  const onKeyDown = (e: React.KeyboardEvent) => {
+    if (e.key !== 'Tab') return;
+    e.preventDefault();
+    const next = document.activeElement === stayRef.current ? leaveRef.current : stayRef.current;
+    next?.focus();
+  };
+  return (
+    <div className="lx-modal-backdrop">
+      <div className="lx-modal" role="alertdialog" aria-modal="true" aria-labelledby="lx-exit-title" aria-describedby="lx-exit-text" onKeyDown={onKeyDown}>
+        <h2 id="lx-exit-title">Ölçümden çıkılsın mı?</h2>
+        <p id="lx-exit-text">Yarım kalan okuma tamamlanmış sayılmaz. Sorulara geçtiysen yanıtların korunur.</p>
+        <div className="lx-modal-actions">
+          <button type="button" ref={stayRef} className="lx-button" onClick={onStay}>Devam et</button>
+          <button type="button" ref={leaveRef} className="lx-button lx-button-quiet" onClick={onLeave}>Ölçümden çık</button>
+        </div>
+      </div>
+    </div>
+  );
+}
+
+export function LXActivityPage({ moduleKey, setMod, peers, children }: ActivityPageProps) {
+  const quiet = isQuietSurface(moduleKey);
+  const [back, setBack] = useState<BackAction | null>(null);
+  const [phase, setPhase] = useState<string>('setup');
+  const [questionOpen, setQuestionOpen] = useState(false);
+  const [stripVisible, setStripVisible] = useState(false);
+  const measuring = useMeasurementActive(peers);
+  const bodyRef = useRef<HTMLDivElement>(null);
+  const stripRef = useRef<HTMLDivElement>(null);
+  const hideTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  const reading = isReadingPhase(moduleKey, phase);
+
+  const nav = useMemo<ActivityNav>(() => ({
+    moduleKey,
+    registerBack(next) {
+      setBack(next);
+      return () => setBack((cur) => (cur === next ? null : cur));
+    },
+    reportPhase(p) { setPhase(typeof p === 'string' ? p : 'setup'); },
+  }), [moduleKey]);
+
+  // A new module starts at the top, and the window may have changed mode meanwhile.
+  useEffect(() => {
+    try { window.scrollTo(0, 0); } catch { /* not every environment scrolls */ }
+    window.LXWindowMode?.refresh().catch(() => {});
+  }, [moduleKey]);
+
+  const latest = useRef({ back, measuring, questionOpen, reading, setMod });
+  latest.current = { back, measuring, questionOpen, reading, setMod };
+
+  const goBack = useCallback(() => {
+    const { back: b, measuring: m, setMod: go } = latest.current;
+    if (m) { setQuestionOpen(true); return; }
+    if (b) { b.action(); return; }
+    const own = findOwnBackButton(bodyRef.current);
+    if (own) { own.click(); return; }
+    go('home');
+  }, []);
+
+  const finish = useCallback(() => {
+    findFinishControl(bodyRef.current)?.click();
+  }, []);
+
+  // The exercise screen takes the keyboard when its reading begins, so Enter reaches us.
+  useEffect(() => {
+    if (reading) bodyRef.current?.focus({ preventScroll: true });
+  }, [reading]);
+
+  useEffect(() => {
+    if (!quiet) return undefined;
+    const onKey = (e: KeyboardEvent) => {
+      const cur = latest.current;
+      if (e.key === 'Escape') {
+        if (e.defaultPrevented || e.isComposing) return;
+        e.preventDefault();
+        if (cur.questionOpen) setQuestionOpen(false);
+        else goBack();
+        return;
+      }
+      if (enterFinishes(e, { readingPhase: cur.reading, questionOpen: cur.questionOpen }) && !e.defaultPrevented) {
+        const control = findFinishControl(bodyRef.current);
+        if (control) { e.preventDefault(); control.click(); }
+      }
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [quiet, goBack]);
+
+  // Only a real pointer reveals the strip: touch input never does.
+  const scheduleHide = useCallback(() => {
+    clearTimeout(hideTimer.current);
+    hideTimer.current = setTimeout(() => {
+      if (stripRef.current?.contains(document.activeElement)) return;
+      setStripVisible(false);
+    }, STRIP_HIDE_MS);
+  }, []);
+  useEffect(() => {
+    if (!quiet) return undefined;
+    const onMove = (e: PointerEvent) => {
+      if (e.pointerType === 'touch') return;
+      setStripVisible(true);
+      scheduleHide();
+    };
+    window.addEventListener('pointermove', onMove, { passive: true });
+    return () => {
+      window.removeEventListener('pointermove', onMove);
+      clearTimeout(hideTimer.current);
+    };
+  }, [quiet, scheduleHide]);
+
+  const leaveMeasurement = () => {
+    setQuestionOpen(false);
+    window.dispatchEvent(new CustomEvent(CLEAN_MEASUREMENT_EXIT_EVENT, { detail: { moduleKey } }));
+  };
+
+  const mode = quiet ? phaseMode(phase) : undefined;
+  const backLabel = measuring ? 'Ölçüm devam ediyor' : back?.label ?? '← Çalışmalara dön';
+
+  return (
+    <ActivityNavContext.Provider value={nav}>
+      <div className={quiet ? 'lx-activity lx-quiet' : 'lx-activity'} data-lx-module={moduleKey} data-lx-mode={mode} data-lx-phase={phase}>
+        {!quiet && (
+          <div className="lx-activity-toolbar">
+            <button type="button" className="lx-button lx-button-quiet" disabled={measuring}
+              onClick={() => (back ? back.action() : setMod('home'))}>{backLabel}</button>
+            <h1 className="lx-activity-title">{frameTitle(moduleKey)}</h1>
+            <FullscreenToggle />
+          </div>
+        )}
+        {quiet && (
+          <div ref={stripRef} className="lx-quiet-strip" role="toolbar" aria-label="Çalışma kontrolleri"
+            data-visible={stripVisible ? 'true' : 'false'}
+            onFocus={() => { setStripVisible(true); clearTimeout(hideTimer.current); }}
+            onBlur={(e) => { if (!stripRef.current?.contains(e.relatedTarget as Node | null)) scheduleHide(); }}>
+            <button type="button" className="lx-strip-button" aria-label="Çalışmadan geri dön (Esc)" title="Çalışmadan geri dön (Esc)" onClick={goBack}>←</button>
+            {reading && (
+              <button type="button" className="lx-strip-button" aria-label={finishLabel(moduleKey)} title={finishLabel(moduleKey)} onClick={finish}>✓</button>
+            )}
+          </div>
+        )}
+        <div ref={bodyRef} className="lx-activity-body" tabIndex={-1}>
+          {children}
+        </div>
+        {questionOpen && <ExitQuestion onStay={() => setQuestionOpen(false)} onLeave={leaveMeasurement} />}
+      </div>
+    </ActivityNavContext.Provider>
+  );
+}

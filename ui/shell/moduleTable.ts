@@ -1,0 +1,117 @@
+// Every module key the shell routes to. A module whose screen has not been built yet
+// has `component: null` and shows a plain "coming soon" card; filling in a module is
+// one line here.
+import type { ComponentType } from 'react';
+import type { CustomTextRecord, SessionRecord, StudentData, StudentRecord, ModuleSession } from '../store';
+
+export type ModuleKey = string;
+
+export interface ModuleInputs {
+  setMod: (key: ModuleKey) => void;
+  grade: string;
+  addSession: (record: ModuleSession) => void;
+  customTexts: CustomTextRecord[];
+  sessions: SessionRecord[];
+  student: StudentRecord | null;
+  sd: StudentData;
+  logout: () => void;
+  setStudentLevel: (level: string | null) => void;
+  onUpdateStudent: (record: StudentRecord) => void;
+  studentId: string | null;
+  studentName: string;
+  transferMode: true;
+}
+
+export type InputName = keyof ModuleInputs;
+
+/** The standard inputs every "full" module takes. */
+export const FULL_INPUTS: readonly InputName[] = ['setMod', 'grade', 'addSession', 'customTexts', 'sessions', 'student', 'sd'];
+
+export interface ModuleEntry {
+  key: ModuleKey;
+  /** Name of the exercise shown on its card. */
+  name: string;
+  inputs: readonly InputName[];
+  /** The `module` name its session records carry, or null for screens that save none. */
+  sessionModule: string | null;
+  /** Title of the activity page frame; null for keys the frame does not title itself. */
+  title: string | null;
+  component: ComponentType<any> | null;
+}
+
+const F = FULL_INPUTS;
+const row = (key: ModuleKey, name: string, inputs: readonly InputName[], sessionModule: string | null, title: string | null,
+  component: ComponentType<any> | null = null): ModuleEntry => ({ key, name, inputs, sessionModule, title, component });
+
+export const MODULE_TABLE: readonly ModuleEntry[] = [
+  row('home', 'Öğrenci ana sayfası', ['student', 'sd', 'setMod', 'logout'], null, null),
+  row('manualbase', 'Başlangıç Ölçümü', ['setMod', 'student', 'addSession', 'setStudentLevel', 'onUpdateStudent'], 'Manuel Ölçüm', 'Başlangıç Ölçümü'),
+  row('assess', 'Dorad Ölçümü', ['setMod', 'grade', 'addSession', 'setStudentLevel', 'student', 'sd', 'onUpdateStudent'], 'Seviye Testi', 'Dorad Ölçümü'),
+  row('band', 'Bant Dorad', F, 'Bant Dorad', 'Bant Dorad'),
+  row('rsvp', 'Blok Dorad', F, 'Blok Dorad', 'Blok Dorad'),
+  row('fixation', 'Blok Dorad', F, 'Blok Dorad', 'Blok Dorad'),
+  row('free', 'Serbest Dorad', F, 'Serbest Test', 'Serbest Dorad'),
+  row('transfer', 'Bağımsız Dorad', [...F, 'transferMode'], 'Doğal Metne Aktarım', 'Bağımsız Dorad'),
+  row('pointer', 'Rehberli Dorad', F, 'Pointer Dorad', 'Rehberli Dorad'),
+  row('column', 'Sütun Dorad', F, 'Sütun Dorad', 'Sütun Dorad'),
+  row('regress', 'Geri Dönüş Kontrolü', F, 'Geri Atlama', 'Geri Dönüş Kontrolü'),
+  row('subvocal', 'İç Ses Kontrolü', F, 'İç Sesi Azaltma', 'İç Ses Kontrolü'),
+  row('ladder', 'Hız Merdiveni', F, 'Hız Merdiveni', 'Hız Merdiveni'),
+  row('linescan', 'Satır Tarama', F, 'Satır Tarama', 'Satır Tarama'),
+  row('rhythm', 'Ritimli Dorad', F, 'Ritim Dorad', 'Ritimli Dorad'),
+  row('wordhunt', 'Kelime Avcısı', F, 'Kelime Avcısı', 'Kelime Avcısı'),
+  row('tacho', 'Kelime Tanıma', F, 'Kelime Tanıma', 'Kelime Tanıma'),
+  row('phrasegroups', 'Anlam Grupları', F, 'Anlam Grupları', 'Anlam Grupları'),
+  row('compspeed', 'Hız–Anlama Dengesi', F, 'Hız-Anlama', 'Hız–Anlama Dengesi'),
+  row('cloze', 'Eksik Harf', F, 'Eksik Harf', 'Eksik Harf'),
+  row('eye', 'Göz Egzersizleri', ['setMod', 'addSession'], 'Göz Egzersizi', 'Göz Egzersizleri'),
+  row('schulte', 'Sayı Tablosu', ['setMod', 'addSession'], 'Schulte Tablosu', 'Sayı Tablosu'),
+  row('saccade', 'Bakış Hızı Testi', ['setMod', 'addSession'], 'Sakkad Hız Testi', 'Bakış Hızı Testi'),
+  row('focusexp', 'Odak Genişletme', ['setMod', 'addSession'], 'Odak Genişletme', 'Odak Genişletme'),
+  row('visspan', 'Görsel Alan', ['setMod', 'addSession'], 'Görme Genişliği', 'Görsel Alan'),
+  row('magnifier', 'Kelime Büyüteci', ['setMod', 'addSession'], 'Büyüteç', 'Kelime Büyüteci'),
+  row('dualtask', 'Kelimeyi Bul, Sayıyı Hatırla', ['setMod', 'addSession'], 'Çift Görev', 'Kelimeyi Bul, Sayıyı Hatırla'),
+  row('wordmemory', 'Kelime Hafızası', ['setMod', 'addSession', 'sessions'], 'Kelime Hafızası', 'Kelime Hafızası'),
+  row('attblink', 'Sayıları Hatırla', ['setMod', 'addSession'], 'Dikkat Körlüğü', 'Sayıları Hatırla'),
+  row('flanker', 'Ortadaki Oku Bul', ['setMod', 'addSession'], 'Flanker', 'Ortadaki Oku Bul'),
+  row('symbolscan', 'Sembol Tarama', ['setMod', 'addSession'], 'Sembol Satır Tarama', 'Sembol Tarama'),
+  row('motiondual', 'Takip Et ve Hatırla', ['setMod', 'addSession'], 'Hareketli Çift Görev', 'Takip Et ve Hatırla'),
+  row('changedetect', 'Değişikliği Bul', ['setMod', 'addSession', 'studentId'], 'Değişiklik Bulma', 'Değişikliği Bul'),
+  row('patternpiece', 'Deseni Tamamla', ['addSession'], 'Deseni Tamamla', null),
+  row('stats', 'Gelişim', ['setMod', 'sessions', 'studentName'], null, 'Gelişim'),
+  row('daily', 'Günlük Program', ['setMod', 'student', 'sd'], null, 'Günlük Program'),
+  row('homework', 'Ödevler', ['student', 'setMod'], null, 'Ödevler'),
+];
+
+const BY_KEY: ReadonlyMap<ModuleKey, ModuleEntry> = new Map(MODULE_TABLE.map((e) => [e.key, e]));
+
+export function moduleEntry(key: ModuleKey): ModuleEntry | null {
+  return BY_KEY.get(key) ?? null;
+}
+
+/** Later parts fill a module in by key; the table stays the one place that lists them. */
+export function setModuleComponent(key: ModuleKey, component: ComponentType<any> | null): void {
+  const e = BY_KEY.get(key);
+  if (e) e.component = component;
+}
+
+// Frame titles also cover keys outside the table that old homework may still name.
+const EXTRA_TITLES: Readonly<Record<string, string>> = { periph: 'Çevresel Görüş' };
+export const FALLBACK_FRAME_TITLE = 'OKUROVA · ÇALIŞMA ALANI';
+
+export function frameTitle(key: ModuleKey): string {
+  return BY_KEY.get(key)?.title ?? EXTRA_TITLES[key] ?? FALLBACK_FRAME_TITLE;
+}
+
+// Screens with a normal toolbar; every other module is a quiet surface.
+const LOUD_KEYS: ReadonlySet<ModuleKey> = new Set(['home', 'daily', 'homework', 'stats', 'manualbase']);
+export function isQuietSurface(key: ModuleKey): boolean {
+  return !LOUD_KEYS.has(key);
+}
+
+/** Picks the inputs a module takes from the full set. */
+export function inputsFor(entry: ModuleEntry, all: ModuleInputs): Partial<ModuleInputs> {
+  const out: Partial<ModuleInputs> = {};
+  for (const name of entry.inputs) (out as Record<string, unknown>)[name] = all[name];
+  return out;
+}
