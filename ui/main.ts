@@ -1,5 +1,7 @@
 import { installWindowMode } from './host/windowMode';
 import { mountShell } from './shell';
+import { bootReadingLibrary } from './content/boot';
 
 installWindowMode();
-mountShell();
+// Without the reading library no module can work: start-up stops on the boot card.
+if (bootReadingLibrary()) mountShell();

@@ -4,6 +4,7 @@ import react from '@vitejs/plugin-react';
 import { viteSingleFile } from 'vite-plugin-singlefile';
 import { rename } from 'node:fs/promises';
 import { resolve } from 'node:path';
+import { readingContent } from '../tools/content/vitePlugin';
 
 // The host replaces this placeholder by a fresh nonce on every load.
 export const STYLE_NONCE_PLACEHOLDER = 'LX_STYLE_NONCE_PLACEHOLDER';
@@ -38,7 +39,7 @@ function renameDocument(): Plugin {
 
 export default defineConfig({
   base: './',
-  plugins: [react(), viteSingleFile(), styleNonce(), renameDocument()],
+  plugins: [react(), readingContent(resolve(__dirname, '..')), viteSingleFile(), styleNonce(), renameDocument()],
   build: {
     outDir: 'dist',
     emptyOutDir: true,

@@ -1,0 +1,267 @@
+// Content audit: builds the library exactly as the document gets it, checks
+// every text and prints a per-band table. Errors (a broken text) make the
+// command fail; warnings point editors at texts that need another look.
+
+import { join } from 'node:path';
+import { phraseEntryFitsText } from '../../ui/content/phraseBank';
+import {
+  GRADE_KEYS, QUESTION_TYPES, SKILLS, type PhraseGroupEntry, type Question, type ReadingText,
+} from '../../ui/content/types';
+import { assembleContent, loadSources, type AssembledContent } from './assemble';
+import { ContentError } from './changes';
+import { atesman } from './readability';
+import { countWords, type SourceText } from './source';
+
+// Word ranges that make a text usable for a timed measurement.
+const MEASUREMENT_RANGES: Record<string, { minWords: number; maxWords: number; infoMin: number }> = {
+  '4-5': { minWords: 135, maxWords: 180, infoMin: 105 },
+  '6-7': { minWords: 180, maxWords: 235, infoMin: 110 },
+  '8': { minWords: 225, maxWords: 285, infoMin: 150 },
+};
+
+const FACT_TYPES = new Set(['kim', 'ne', 'nerede', 'ne_zaman', 'neden', 'nasil']);
+
+export interface AuditProblem {
+  severity: 'error' | 'warning';
+  file: string;
+  band: string;
+  title: string;
+  message: string;
+}
+
+export interface BandRow {
+  band: string;
+  texts: number;
+  narrative: number;
+  informational: number;
+  measurement: number;
+  withheld: number;
+  starters: number;
+  meanAtesman: number | null;
+  meanStarterAtesman: number | null;
+}
+
+export interface TextLine {
+  pool: 'main' | 'starter';
+  band: string;
+  position: number;
+  title: string;
+  contentType: string;
+  wordCount: number;
+  atesman: number;
+  measurement: boolean;
+  suitability: string;
+}
+
+export interface AuditResult {
+  ok: boolean;
+  /** Set when the library could not be built at all (a change set mismatch, say). */
+  fatal?: string;
+  rows: BandRow[];
+  problems: AuditProblem[];
+  crossBandFamilies: string[];
+  texts: TextLine[];
+  auditVersion?: string;
+}
+
+export function isMeasurementLength(text: ReadingText, band: string): boolean {
+  const r = MEASUREMENT_RANGES[band] ?? MEASUREMENT_RANGES['4-5'];
+  if (text.decisionEligible === false || text.studentSuitability !== 'age_appropriate' || text.questions.length < 5) return false;
+  const min = text.contentType === 'bilgi_temelli' ? r.infoMin : r.minWords;
+  return text.wordCount >= min && text.wordCount <= r.maxWords;
+}
+
+const mean = (xs: number[]) => (xs.length ? Math.round((xs.reduce((a, b) => a + b, 0) / xs.length) * 10) / 10 : null);
+const foldTr = (s: string) => s.trim().replace(/\s+/g, ' ').toLocaleLowerCase('tr-TR');
+
+function checkQuestions(rec: ReadingText, add: (message: string, severity?: 'error' | 'warning') => void) {
+  rec.questions.forEach((q: Question, k) => {
+    const at = `question ${k + 1}`;
+    if (typeof q.q !== 'string' || !q.q.trim()) add(`${at}: the stem is empty`);
+    if (!(SKILLS as readonly string[]).includes(String(q.skill))) add(`${at}: unknown skill "${String(q.skill)}"`);
+    if (q.questionType !== undefined && !(QUESTION_TYPES as readonly string[]).includes(String(q.questionType))) add(`${at}: unknown questionType "${String(q.questionType)}"`);
+    if (q.type === 'mc') {
+      const opts = Array.isArray(q.opts) ? q.opts : [];
+      if (opts.length !== 4) add(`${at}: ${opts.length} options instead of 4`);
+      if (new Set(opts.map(foldTr)).size !== opts.length) add(`${at}: two options are the same`);
+      if (opts.some((o) => typeof o !== 'string' || !o.trim())) add(`${at}: an option is empty`);
+      if (!Number.isInteger(q.a) || (q.a as number) < 0 || (q.a as number) >= opts.length) add(`${at}: the answer is not one of the options`);
+    } else if (q.type === 'tf') {
+      if (typeof q.a !== 'boolean') add(`${at}: a true/false answer must be true or false`);
+    } else add(`${at}: unknown question type "${String(q.type)}"`);
+    const ev = q.evidenceParagraphs;
+    if (ev !== undefined && (!Array.isArray(ev) || ev.some((p) => !Number.isInteger(p) || p < 1 || p > rec.lines.length))) {
+      add(`${at}: evidence [${String(ev)}] lies outside the ${rec.lines.length} paragraphs`);
+    }
+    if (q.textSpecific && !ev?.length) add(`${at}: a text-specific question needs evidence paragraphs`);
+  });
+
+  const mix = /^(\d+)mc-(\d+)tf$/.exec(String(rec.questionMix ?? ''));
+  const mc = rec.questions.filter((q) => q.type === 'mc').length;
+  const tf = rec.questions.filter((q) => q.type === 'tf').length;
+  if (!mix) add(`questionMix "${String(rec.questionMix)}" is not one of 7mc-3tf, 6mc-4tf, 5mc-5tf`);
+  else if (Number(mix[1]) !== mc || Number(mix[2]) !== tf) add(`questionMix ${rec.questionMix} but the questions are ${mc}mc-${tf}tf`);
+
+  if (!rec.questions.some((q) => q.skill === 'ana_dusunce' || q.questionType === 'ana_dusunce')) add('no main-idea (ana_dusunce) question', 'warning');
+  const facts = rec.questions.filter((q) => (q.skill === 'besn1k' || q.reportCategory === 'besn1k') && FACT_TYPES.has(String(q.questionType))).length;
+  if (facts < 2) add(`${facts} who/what/where/when/why/how (besn1k) questions with a questionType, at least 2 expected`, 'warning');
+}
+
+function checkMeaningEntry(entry: PhraseGroupEntry | undefined, rec: ReadingText, expected: number | null, add: (message: string, severity?: 'error' | 'warning') => void) {
+  if (!entry) return;
+  if (!phraseEntryFitsText(entry, rec.lines)) {
+    const bad = entry.items.findIndex((s) => !phraseEntryFitsText({ title: entry.title, items: [s] }, rec.lines));
+    add(`meaning groups: sentence ${bad + 1} ("${entry.items[bad]?.join(' ')}") does not occur in the body`);
+  }
+  if (expected !== null && entry.items.length !== expected) add(`meaning groups: ${entry.items.length} sentences, ${expected} expected`, 'warning');
+}
+
+export function auditContent(textsDir: string, changesDir = join(textsDir, 'changes')): AuditResult {
+  const problems: AuditProblem[] = [];
+  const loaded = loadSources(textsDir);
+  for (const p of loaded.problems) problems.push({ severity: 'error', file: p.file, band: '', title: '', message: `line ${p.line}: ${p.message}` });
+  for (const f of loaded.unlisted) problems.push({ severity: 'warning', file: f, band: '', title: '', message: 'not named in ORDER, so not part of the library' });
+
+  let content: AssembledContent;
+  try {
+    content = assembleContent(textsDir, changesDir);
+  } catch (e) {
+    if (!(e instanceof ContentError)) throw e;
+    // Parse problems are already listed one by one.
+    const fatal = loaded.problems.length ? undefined : `${e.message} (${e.where})`;
+    return { ok: false, fatal, rows: [], problems, crossBandFamilies: [], texts: [] };
+  }
+
+  const rawStarters = loaded.pools.starter;
+  const rows: BandRow[] = [];
+  const texts: TextLine[] = [];
+  const ids = new Map<string, string>();
+  const familyBands = new Map<string, Set<string>>();
+
+  for (const band of GRADE_KEYS) {
+    const main = content.pools.main[band];
+    const starters = content.pools.starter[band];
+    const bankByTitle = new Map((content.bank[band] ?? []).map((e) => [e.title, e]));
+    const mainTitles = new Map<string, string>();
+
+    const auditOne = (s: SourceText, pool: 'main' | 'starter', position: number) => {
+      const rec = s.record;
+      const add = (message: string, severity: 'error' | 'warning' = 'error') => problems.push({ severity, file: s.file, band, title: rec.title, message });
+      if (rec.id) {
+        if (ids.has(rec.id)) add(`id ${rec.id} is also used by ${ids.get(rec.id)}`);
+        else ids.set(rec.id, s.file);
+      }
+      if (rec.wordCount !== countWords(rec.lines)) add(`wordCount ${rec.wordCount} but the body has ${countWords(rec.lines)} words`);
+      checkQuestions(rec, add);
+      if (rec.sourceFamilyId) {
+        if (!familyBands.has(rec.sourceFamilyId)) familyBands.set(rec.sourceFamilyId, new Set());
+        familyBands.get(rec.sourceFamilyId)!.add(band);
+      }
+      const score = atesman(rec.lines).score;
+      texts.push({
+        pool, band, position, title: rec.title, contentType: String(rec.contentType), wordCount: rec.wordCount,
+        atesman: score, measurement: pool === 'main' && isMeasurementLength(rec, band), suitability: String(rec.studentSuitability),
+      });
+      return add;
+    };
+
+    main.forEach((s, i) => {
+      const add = auditOne(s, 'main', i + 1);
+      const rec = s.record;
+      if (mainTitles.has(rec.title)) add(`title also used by ${mainTitles.get(rec.title)}`);
+      else mainTitles.set(rec.title, s.file);
+      if (rec.questions.length !== 10) add(`${rec.questions.length} questions instead of 10`);
+      const prepared = band === '4-5' && rec.contentType === 'olay_orgulu' ? 6 : null;
+      checkMeaningEntry(bankByTitle.get(rec.title), rec, prepared, add);
+    });
+
+    const starterTitles = new Map<string, string>();
+    starters.forEach((s, i) => {
+      const add = auditOne(s, 'starter', i + 1);
+      const rec = s.record;
+      const raw = rawStarters[band][i]?.record;
+      const info = content.starterInfo[band][i];
+      if (starterTitles.has(rec.title)) add(`title also used by ${starterTitles.get(rec.title)}`);
+      else starterTitles.set(rec.title, s.file);
+      if (mainTitles.has(rec.title)) add(`title also used by the main-library text ${mainTitles.get(rec.title)}`);
+      if (raw && raw.contentType !== 'olay_orgulu') add('a starter text must be a narrative (contentType: olay_orgulu)');
+      if (raw && raw.questions.length !== 5) add(`${raw.questions.length} own questions instead of 5`);
+      if (!rec.sourceGrade || !rec.adaptationOf) add('sourceGrade and adaptationOf are required for a starter text');
+      else if (rec.sourceGrade === band) add('a starter text retells a text of another band, not its own');
+      if (!info?.source) add(`its source "${rec.sourceGrade}: ${rec.adaptationOf}" is not in the main library`);
+      else {
+        if (info.source.title !== rec.adaptationOf) add(`adaptationOf "${rec.adaptationOf}" not found; matched "${info.source.title}" by family`);
+        if (info.copied !== 5) add(`copyQuestions must list five question positions of the source (it gives ${String(rawStarters[band][i]?.copyQuestions?.join(' ') ?? 'none')})`);
+        if (info.source.sourceFamilyId && rec.sourceFamilyId !== info.source.sourceFamilyId) add(`family ${String(rec.sourceFamilyId)} differs from its source's ${info.source.sourceFamilyId}`);
+      }
+      if (!rec.sourceFamilyId) add('no family: give sourceFamilyId here or on the source text');
+      if (rec.readability && !rec.readability.passed) add(`Ateşman ${rec.readability.score} is below the band minimum ${rec.readability.expectedMinimum}`, 'warning');
+      checkMeaningEntry(bankByTitle.get(rec.title), rec, 10, add);
+      if (!bankByTitle.has(rec.title)) add('no meaning-group rows (=== anlam grupları)', 'warning');
+    });
+
+    const shown = main.filter((s) => s.record.studentSuitability === 'age_appropriate').map((s) => s.record);
+    rows.push({
+      band,
+      texts: shown.length,
+      narrative: shown.filter((t) => t.contentType === 'olay_orgulu').length,
+      informational: shown.filter((t) => t.contentType === 'bilgi_temelli').length,
+      measurement: shown.filter((t) => isMeasurementLength(t, band)).length,
+      withheld: main.length - shown.length,
+      starters: starters.length,
+      meanAtesman: mean(shown.map((t) => atesman(t.lines).score)),
+      meanStarterAtesman: mean(starters.map((s) => s.record.readability?.score ?? atesman(s.record.lines).score)),
+    });
+  }
+
+  const crossBandFamilies = [...familyBands].filter(([, bands]) => bands.size > 1).map(([f]) => f).sort();
+  return { ok: !problems.some((p) => p.severity === 'error'), rows, problems, crossBandFamilies, texts, auditVersion: content.auditVersion };
+}
+
+function pad(value: string | number | null, width: number, left = false): string {
+  const s = value === null ? '—' : String(value);
+  return left ? s.padEnd(width) : s.padStart(width);
+}
+
+export function formatAuditTable(rows: readonly BandRow[]): string {
+  const head = ['band', 'texts', 'narr/info', 'measurement', 'withheld', 'starters', 'Ateşman', 'Ateşman starters'];
+  const widths = [5, 6, 10, 12, 9, 9, 8, 17];
+  const line = (cells: Array<string | number | null>) => cells.map((c, i) => pad(c, widths[i], i === 0)).join(' ');
+  const out = [line(head)];
+  for (const r of rows) out.push(line([r.band, r.texts, `${r.narrative}/${r.informational}`, r.measurement, r.withheld, r.starters, r.meanAtesman, r.meanStarterAtesman]));
+  return out.join('\n');
+}
+
+export function formatAuditReport(result: AuditResult, options: { texts?: boolean } = {}): string {
+  const out: string[] = [];
+  if (result.fatal) out.push(`The library cannot be built: ${result.fatal}`);
+  if (result.rows.length) {
+    out.push(formatAuditTable(result.rows));
+    out.push(`families spanning two bands: ${result.crossBandFamilies.length}${result.crossBandFamilies.length ? ` (${result.crossBandFamilies.join(', ')})` : ''}`);
+    if (result.auditVersion) out.push(`audit version: ${result.auditVersion}`);
+  }
+  if (options.texts && result.texts.length) {
+    out.push('', 'pool    band pos  words Ateşman type          M  title');
+    for (const t of result.texts) {
+      out.push(`${pad(t.pool, 7, true)} ${pad(t.band, 4, true)} ${pad(t.position, 3)} ${pad(t.wordCount, 6)} ${pad(t.atesman.toFixed(1), 7)} ${pad(t.contentType, 13, true)} ${t.measurement ? 'M' : ' '}  ${t.title}${t.suitability === 'age_appropriate' ? '' : ` [${t.suitability}]`}`);
+    }
+  }
+  const errors = result.problems.filter((p) => p.severity === 'error');
+  const warnings = result.problems.filter((p) => p.severity === 'warning');
+  for (const [label, list] of [['errors', errors], ['warnings', warnings]] as const) {
+    if (!list.length) continue;
+    out.push('', `${label} (${list.length}):`);
+    for (const p of list) out.push(`  ${p.file}${p.title ? ` «${p.title}»` : ''}: ${p.message}`);
+  }
+  out.push('', result.ok ? 'audit passed' : 'audit FAILED');
+  return out.join('\n');
+}
+
+/** Command line: [--texts] [--root <repository>]. Returns the exit code. */
+export function runAuditCli(argv: readonly string[], repoRoot: string, print: (s: string) => void = console.log): number {
+  const rootAt = argv.indexOf('--root');
+  const root = rootAt >= 0 && argv[rootAt + 1] ? argv[rootAt + 1] : repoRoot;
+  const result = auditContent(join(root, 'assets', 'texts'));
+  print(formatAuditReport(result, { texts: argv.includes('--texts') }));
+  return result.ok ? 0 : 1;
+}

@@ -1,0 +1,5 @@
+// Plain-text files imported whole (word lists).
+declare module '*.txt?raw' {
+  const text: string;
+  export default text;
+}
