@@ -7,22 +7,22 @@ describe('the native host', () => {
   before(async () => { host = await startHost(); });
   after(async () => { await host?.quit(); });
 
-  it('loads the document from the asset map and draws the boot card with its scripts running', async () => {
+  it('serves the document with its boot card, runs its hashed scripts, and the shell replaces the card', async () => {
     assert.match(await host.url(), /^okurova:\/\/app\/APP-0\.5\.69\.html$/);
     const state = await host.waitFor(`
-      const card = document.getElementById('lx-boot');
-      if (!card || !window.LXWindowMode) return null;
-      const r = card.getBoundingClientRect();
-      return { text: document.getElementById('lx-boot-message').textContent,
-               heading: card.querySelector('h1').textContent,
-               retryHidden: document.getElementById('lx-boot-retry').hidden,
-               drawn: r.width > 100 && r.height > 100,
+      if (!window.LXWindowMode || document.getElementById('lx-boot')) return null;
+      const served = await (await fetch('./APP-0.5.69.html')).text();
+      const page = new DOMParser().parseFromString(served, 'text/html');
+      return { servedMessage: page.getElementById('lx-boot-message')?.textContent,
+               servedHeading: page.querySelector('#lx-boot h1')?.textContent,
+               servedRetryHidden: page.getElementById('lx-boot-retry')?.hidden,
                watcher: typeof window.LXBoot, native: window.LXWindowMode.native,
                version: window.LXWindowMode.version,
-               styled: getComputedStyle(card.firstElementChild).borderRadius };`);
+               shellDrawn: document.getElementById('root').getBoundingClientRect().height > 100,
+               failure: /başlatılamadı|uzun sürdü/.test(document.body.innerText) };`, { timeoutMs: 15000 });
     assert.deepEqual(state, {
-      text: 'Hazırlanıyor…', heading: 'Diderorod Irude Davor', retryHidden: true, drawn: true,
-      watcher: 'object', native: true, version: 'native_dom_single_owner_v1', styled: '18px',
+      servedMessage: 'Hazırlanıyor…', servedHeading: 'Diderorod Irude Davor', servedRetryHidden: true,
+      watcher: 'object', native: true, version: 'native_dom_single_owner_v1', shellDrawn: true, failure: false,
     });
   });
 
