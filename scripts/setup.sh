@@ -12,7 +12,7 @@ PACKAGES=(
   libcpp-httplib-dev libsqlite3-dev libpqxx-dev libargon2-dev postgresql
   xvfb xauth openbox webkit2gtk-driver gnome-keyring dbus-x11 at-spi2-core
   chromium imagemagick minisign wrk
-  nodejs npm fonts-dejavu-core
+  nodejs npm fonts-dejavu-core fonts-noto-color-emoji
 )
 
 missing=()
