@@ -4,7 +4,7 @@ import react from '@vitejs/plugin-react';
 import { viteSingleFile } from 'vite-plugin-singlefile';
 import { rename } from 'node:fs/promises';
 import { resolve } from 'node:path';
-import { readingContent } from '../tools/content/vitePlugin';
+import { readingContent } from '../tools/content/vitePlugin.mjs';
 
 // The host replaces this placeholder by a fresh nonce on every load.
 export const STYLE_NONCE_PLACEHOLDER = 'LX_STYLE_NONCE_PLACEHOLDER';
@@ -39,7 +39,7 @@ function renameDocument(): Plugin {
 
 export default defineConfig({
   base: './',
-  plugins: [react(), readingContent(resolve(__dirname, '..')), viteSingleFile(), styleNonce(), renameDocument()],
+  plugins: [react(), readingContent(), viteSingleFile(), styleNonce(), renameDocument()],
   build: {
     outDir: 'dist',
     emptyOutDir: true,

@@ -150,3 +150,13 @@ export function contentScript(content: Pick<AssembledContent, 'dorad' | 'manuel'
     `window.TIRVO_PHRASE_GROUP_BANK=${json(content.bank)};`,
   ].join('\n');
 }
+
+/** The document script for the repository's content; a ContentError becomes a plain error naming where it sits. */
+export function buildContentScript(repoRoot: string): string {
+  try {
+    return contentScript(assembleContent(join(repoRoot, 'assets', 'texts')));
+  } catch (e) {
+    if (e instanceof ContentError) throw new Error(`${e.message}\n(${e.where})`);
+    throw e;
+  }
+}

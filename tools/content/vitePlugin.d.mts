@@ -1,0 +1,7 @@
+export declare function readingContent(): {
+  name: string;
+  transformIndexHtml: {
+    order: 'pre';
+    handler: () => Promise<Array<{ tag: string; attrs?: Record<string, string>; children?: string; injectTo?: 'head' }>>;
+  };
+};
