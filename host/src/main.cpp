@@ -6,6 +6,8 @@
 #include "commands/fullscreen.hpp"
 #include "platform/engine.hpp"
 #include "settings/settings.hpp"
+#include "vault/commands.hpp"
+#include "vault/secret_service_store.hpp"
 
 using namespace okurova;
 
@@ -29,6 +31,7 @@ int main(int argc, char** argv) {
   }
   options.register_commands = [](platform::WindowControl& window, bridge::CommandRegistry& registry) {
     commands::register_fullscreen(registry, window);
+    vault::register_vault_commands(registry, vault::system_credential_store());
   };
   return platform::run_host(options, argc, argv);
 }
