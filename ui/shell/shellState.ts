@@ -189,6 +189,7 @@ export function createShell({ store = Store, peers, intake: givenIntake }: Shell
     },
 
     setStudentData(studentId, data) {
+      if (!data || typeof data !== 'object' || !Array.isArray(data.sessions)) return;
       commitAllData({ ...state.allData, [studentId]: data });
     },
 
