@@ -73,34 +73,37 @@ export interface ModuleSessionFields {
   color: string;
 }
 
-/** Fields the shell adds when it stores a record. */
+/**
+ * Fields the shell adds when it stores a record. Flags the shell only ever writes as
+ * true (or false) are typed as booleans: stored records of any age are read through this.
+ */
 export interface ShellSessionFields {
   studentId: string;
   studentName: string;
   studentGrade: string;
   manual: boolean;
   manualOnly: boolean;
-  activityOrigin: ActivityOrigin;
-  assessmentRole: 'pulse' | 'validation' | null;
-  maintenancePractice?: true;
+  activityOrigin: ActivityOrigin | (string & {});
+  assessmentRole: 'pulse' | 'validation' | (string & {}) | null;
+  maintenancePractice?: boolean;
   dailyDay: number | null;
   dailyStepId: string | null;
   dailyStepName: string | null;
-  dailyStepGroup: StepGroup | string | null;
+  dailyStepGroup: StepGroup | (string & {}) | null;
   sourceFamilyId?: string;
   manualPoolRole: string | null;
   speedProfile: SpeedProfileSnapshot | null;
-  sessionKind: SessionKind | string;
+  sessionKind: SessionKind | (string & {});
   readingEfficiency: number | null;
   syncEventId: string;
   savedAtIso: string;
   questionSkillStats?: Record<string, QuestionSkillCount>;
   learningDecision?: LearningDecision;
   accepted?: boolean;
-  retryRequired?: false;
-  comprehensionSupportNeeded?: true;
-  followUpPriority?: 'comprehension';
-  invalidReading?: true;
+  retryRequired?: boolean;
+  comprehensionSupportNeeded?: boolean;
+  followUpPriority?: 'comprehension' | (string & {});
+  invalidReading?: boolean;
   invalidReason?: string;
   originalWpm?: number;
 }
