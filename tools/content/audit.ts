@@ -172,7 +172,9 @@ export function auditContent(textsDir: string, changesDir = join(textsDir, 'chan
       else mainTitles.set(rec.title, s.file);
       if (rec.questions.length !== 10) add(`${rec.questions.length} questions instead of 10`);
       const prepared = band === '4-5' && rec.contentType === 'olay_orgulu' ? 6 : null;
-      checkMeaningEntry(bankByTitle.get(rec.title), rec, prepared, add);
+      // Only rows written in this file are this text's; an entry of the same
+      // title from elsewhere shows up as a title clash instead.
+      if (s.meaningRows.length) checkMeaningEntry(bankByTitle.get(rec.title), rec, prepared, add);
     });
 
     const starterTitles = new Map<string, string>();
@@ -196,8 +198,8 @@ export function auditContent(textsDir: string, changesDir = join(textsDir, 'chan
       }
       if (!rec.sourceFamilyId) add('no family: give sourceFamilyId here or on the source text');
       if (rec.readability && !rec.readability.passed) add(`Ateşman ${rec.readability.score} is below the band minimum ${rec.readability.expectedMinimum}`, 'warning');
-      checkMeaningEntry(bankByTitle.get(rec.title), rec, 10, add);
-      if (!bankByTitle.has(rec.title)) add('no meaning-group rows (=== anlam grupları)', 'warning');
+      if (s.meaningRows.length) checkMeaningEntry(bankByTitle.get(rec.title), rec, 10, add);
+      else add('no meaning-group rows (=== anlam grupları)', 'warning');
     });
 
     const shown = main.filter((s) => s.record.studentSuitability === 'age_appropriate').map((s) => s.record);
@@ -257,11 +259,9 @@ export function formatAuditReport(result: AuditResult, options: { texts?: boolea
   return out.join('\n');
 }
 
-/** Command line: [--texts] [--root <repository>]. Returns the exit code. */
-export function runAuditCli(argv: readonly string[], repoRoot: string, print: (s: string) => void = console.log): number {
-  const rootAt = argv.indexOf('--root');
-  const root = rootAt >= 0 && argv[rootAt + 1] ? argv[rootAt + 1] : repoRoot;
-  const result = auditContent(join(root, 'assets', 'texts'));
+/** Command line: [--texts]. Returns the exit code. */
+export function runAuditCli(argv: readonly string[], textsDir: string, print: (s: string) => void = console.log): number {
+  const result = auditContent(textsDir);
   print(formatAuditReport(result, { texts: argv.includes('--texts') }));
   return result.ok ? 0 : 1;
 }

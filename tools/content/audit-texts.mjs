@@ -1,9 +1,10 @@
 #!/usr/bin/env node
 // Runs the content audit from the command line:
-//   node tools/content/audit.mjs [--texts]
+//   node tools/content/audit-texts.mjs [--texts]
 // Prints the per-band table (and with --texts every text with its word count
 // and Ateşman score); exits non-zero when any text is broken.
+import { join } from 'node:path';
 import { importContentModule, repoRoot } from './runner.mjs';
 
 const { runAuditCli } = await importContentModule('audit.ts');
-process.exitCode = runAuditCli(process.argv.slice(2), repoRoot);
+process.exitCode = runAuditCli(process.argv.slice(2), join(repoRoot, 'assets', 'texts'));

@@ -1,0 +1,92 @@
+import { describe, expect, it } from 'vitest';
+import { join, resolve } from 'node:path';
+import { auditContent, formatAuditReport, formatAuditTable, runAuditCli } from '../../tools/content/audit';
+import { tenQuestions, writeTree, type FixtureQuestion, type FixtureText, type FixtureTree } from './fixtures';
+
+const repoRoot = resolve(__dirname, '..', '..');
+
+describe('the shipped texts', () => {
+  it('pass the audit', () => {
+    const result = auditContent(join(repoRoot, 'assets', 'texts'));
+    console.log(formatAuditReport(result));
+    expect(result.fatal).toBeUndefined();
+    expect(result.problems.filter((p) => p.severity === 'error').map((p) => `${p.file}: ${p.message}`)).toEqual([]);
+    expect(result.rows.map((r) => r.band)).toEqual(['4-5', '6-7', '8']);
+  });
+});
+
+const words = (n: number, w = 'kelime') => [Array.from({ length: n }, () => w).join(' ') + '.'];
+const text = (file: string, title: string, n: number, header: Record<string, string> = {}): FixtureText => ({ file, title, header, lines: words(n), questions: tenQuestions(title) });
+
+const ownFive: FixtureQuestion[] = [
+  ...tenQuestions('Kendi').slice(0, 4),
+  { type: 'tf', skill: 'dogru_yanlis', evidence: [1], q: 'Kendi doğru.', a: true },
+];
+function tree(): FixtureTree {
+  return {
+    main: {
+      '4-5': [
+        text('a.txt', 'A', 135),
+        text('b.txt', 'B', 181),
+        text('c.txt', 'C', 105, { contentType: 'bilgi_temelli' }),
+        text('d.txt', 'D', 104, { contentType: 'bilgi_temelli' }),
+        text('e.txt', 'E', 150, { studentSuitability: 'hold' }),
+        text('f.txt', 'F', 150, { decisionEligible: 'false' }),
+      ],
+      '6-7': [{ ...text('k.txt', 'Kaynak Masal', 200, { sourceFamilyId: 'aile-k' }), lines: ['Birinci paragraf.', 'İkinci paragraf.'] }],
+    },
+    starter: {
+      '4-5': [{
+        file: 's.txt', title: 'Kısa Masal', header: { sourceGrade: '6-7', adaptationOf: 'Kaynak Masal', copyQuestions: '1 2 3 8 9' },
+        lines: ['Bir gün yağmur yağdı.', 'Sonra güneş açtı.'], questions: ownFive,
+        meaningRows: ['Bir gün / yağmur yağdı.', 'Sonra / güneş açtı.'],
+      }],
+    },
+  };
+}
+
+describe('the audit', () => {
+  it('counts texts per band by type, measurement length, withheld and starters', () => {
+    const result = auditContent(writeTree(tree()));
+    expect(result.problems.filter((p) => p.severity === 'error')).toEqual([]);
+    expect(result.rows[0]).toMatchObject({ band: '4-5', texts: 5, narrative: 3, informational: 2, measurement: 2, withheld: 1, starters: 1 });
+    expect(result.rows[1]).toMatchObject({ band: '6-7', texts: 1, measurement: 0, starters: 0, meanStarterAtesman: null });
+    expect(result.crossBandFamilies).toEqual(['aile-k']);
+    expect(formatAuditTable(result.rows).split('\n')[1]).toMatch(/^4-5\s+5\s+3\/2\s+2\s+1\s+1\s/);
+  });
+
+  type Fault = [string, (t: FixtureTree) => void, string];
+  const main45 = (t: FixtureTree) => t.main!['4-5']!;
+  const starter = (t: FixtureTree) => t.starter!['4-5']![0];
+  const faults: Fault[] = [
+    ['a title used twice in a band', (t) => { main45(t)[1].title = 'A'; }, 'title also used by'],
+    ['nine questions', (t) => { main45(t)[0].questions.pop(); }, '9 questions instead of 10'],
+    ['a question mix that does not match', (t) => { main45(t)[0].header!.questionMix = '6mc-4tf'; }, 'questionMix 6mc-4tf but the questions are 7mc-3tf'],
+    ['two options that are the same', (t) => { main45(t)[0].questions[0].opts = ['Aynı', 'aynı ', 'b', 'c']; }, 'two options are the same'],
+    ['evidence beyond the body', (t) => { main45(t)[0].questions[2].evidence = [2]; }, 'lies outside the 1 paragraphs'],
+    ['an id used twice', (t) => { main45(t)[0].header!.id = 'lx-1'; main45(t)[1].header!.id = 'lx-1'; }, 'id lx-1 is also used by'],
+    ['a prepared sentence missing from the body', (t) => { main45(t)[0].meaningRows = ['Başka / bir cümle.']; }, 'does not occur in the body'],
+    ['a starter of another family than its source', (t) => { starter(t).header!.sourceFamilyId = 'aile-baska'; }, 'differs from its source'],
+    ['a starter with four own questions', (t) => { starter(t).questions = ownFive.slice(1); }, '4 own questions instead of 5'],
+    ['a starter retelling its own band', (t) => { starter(t).header!.sourceGrade = '4-5'; starter(t).header!.adaptationOf = 'A'; }, 'retells a text of another band'],
+    ['a starter whose source is missing', (t) => { starter(t).header!.adaptationOf = 'Yok'; }, 'is not in the main library'],
+    ['a starter without five copy positions', (t) => { starter(t).header!.copyQuestions = '1 2 3 8'; }, 'copyQuestions must list five'],
+    ['an informational starter', (t) => { starter(t).header!.contentType = 'bilgi_temelli'; }, 'must be a narrative'],
+  ];
+  it.each(faults)('fails on %s', (_name, mutate, message) => {
+    const t = tree();
+    mutate(t);
+    const result = auditContent(writeTree(t));
+    expect(result.ok).toBe(false);
+    expect(result.problems.filter((p) => p.severity === 'error').map((p) => p.message).join('\n')).toContain(message);
+  });
+
+  it('reports a change set that misses its target and exits non-zero', () => {
+    const root = writeTree(tree(), { 'x.json': { id: 'x', date: '2027-01-01', reason: 'r', changes: [{ op: 'replacePhrase', pool: 'main', grade: '4-5', title: 'Z', find: 'a', replace: 'b' }] } });
+    expect(auditContent(root).fatal).toContain('Editoryal hedef bulunamadı: Z');
+    const out: string[] = [];
+    expect(runAuditCli([], root, (line) => out.push(line))).toBe(1);
+    expect(out.join('\n')).toContain('The library cannot be built: Editoryal hedef bulunamadı: Z');
+    expect(runAuditCli([], writeTree(tree()), () => {})).toBe(0);
+  });
+});
