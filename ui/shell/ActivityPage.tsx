@@ -3,9 +3,10 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { ActivityNavContext, type ActivityNav, type BackAction } from './activity';
 import { frameTitle, isQuietSurface, type ModuleKey } from './moduleTable';
-import { enterFinishes, findFinishControl, findOwnBackButton, finishLabel, isReadingPhase, phaseMode } from './quiet';
+import { enterFinishes, findFinishControl, findOwnBackButton, finishLabel, isExposurePhase, isReadingPhase, phaseMode } from './quiet';
 import { CLEAN_MEASUREMENT_EXIT_EVENT, MEASUREMENT_STATE_EVENT, measurementActive, type ShellPeers } from './peers';
 import { hostBridge } from '../host/bridge';
+import type { SessionRecord, StudentRecord } from '../store';
 
 export const STRIP_HIDE_MS = 1800;
 const FULLSCREEN_UNSUPPORTED = 'Bu ortamda tam ekran desteklenmiyor. Uygulama penceresini büyütebilirsin.';
@@ -14,8 +15,20 @@ export interface ActivityPageProps {
   moduleKey: ModuleKey;
   setMod: (key: ModuleKey) => void;
   peers: ShellPeers;
+  student?: StudentRecord | null;
+  sessions?: SessionRecord[];
   children: ReactNode;
 }
+
+/**
+ * What the frame tells the programme: a module opened for a student (study time; the
+ * returned closer runs when the module or student changes), and an exercise phase
+ * (the text exposure list). Filled in by the programme's own code.
+ */
+export const frameHooks: {
+  onModuleEnter: ((moduleKey: ModuleKey, student: StudentRecord, sessions: SessionRecord[]) => (() => void) | void) | null;
+  onExercisePhase: ((moduleKey: ModuleKey, phase: string) => void) | null;
+} = { onModuleEnter: null, onExercisePhase: null };
 
 function useMeasurementActive(peers: ShellPeers): boolean {
   const [active, setActive] = useState(() => measurementActive(peers));
@@ -73,7 +86,7 @@ export function ExitQuestion({ onStay, onLeave }: ExitQuestionProps) {
   );
 }
 
-export function LXActivityPage({ moduleKey, setMod, peers, children }: ActivityPageProps) {
+export function LXActivityPage({ moduleKey, setMod, peers, student = null, sessions = [], children }: ActivityPageProps) {
   const quiet = isQuietSurface(moduleKey);
   const [back, setBack] = useState<BackAction | null>(null);
   const [phase, setPhase] = useState<string>('setup');
@@ -99,6 +112,21 @@ export function LXActivityPage({ moduleKey, setMod, peers, children }: ActivityP
     try { window.scrollTo(0, 0); } catch { /* not every environment scrolls */ }
     window.LXWindowMode?.refresh().catch(() => {});
   }, [moduleKey]);
+
+  const sessionsRef = useRef(sessions);
+  sessionsRef.current = sessions;
+  const studentId = student ? String(student.id) : null;
+  useEffect(() => {
+    if (!student || !frameHooks.onModuleEnter) return undefined;
+    let close: (() => void) | void;
+    try { close = frameHooks.onModuleEnter(moduleKey, student, sessionsRef.current); } catch { close = undefined; }
+    return () => { try { close?.(); } catch { /* closing is best effort */ } };
+    // Re-entered only when the module or the student changes.
+  }, [moduleKey, studentId]);
+  useEffect(() => {
+    if (!isExposurePhase(phase) || !frameHooks.onExercisePhase) return;
+    try { frameHooks.onExercisePhase(moduleKey, phase); } catch { /* the exercise goes on */ }
+  }, [moduleKey, phase]);
 
   const latest = useRef({ back, measuring, questionOpen, reading, setMod });
   latest.current = { back, measuring, questionOpen, reading, setMod };

@@ -17,6 +17,7 @@ export interface ShellSlots {
 }
 
 export const shellSlots: ShellSlots = { StudentEntry: null, DailyContinue: null, requestLogout: null };
+export { frameHooks } from './ActivityPage';
 
 export const COMING_SOON = 'Bu çalışma yakında açılacak.';
 
@@ -163,7 +164,7 @@ export function Shell({ shell, peers }: { shell: ShellController; peers: ShellPe
       if (key === 'daily') footer = 'pinned';
       // Keyed by module key: switching modules (also free ↔ transfer) starts each afresh.
       body = (
-        <LXActivityPage key={key} moduleKey={key} setMod={shell.setMod} peers={peers}>
+        <LXActivityPage key={key} moduleKey={key} setMod={shell.setMod} peers={peers} student={inputs.student} sessions={inputs.sessions}>
           <ScreenBoundary key={key} fallback={() => <ModuleFailed setMod={shell.setMod} />}>
             {Module ? <Module {...inputsFor(entry, inputs)} /> : <ComingSoon entry={entry} setMod={shell.setMod} />}
           </ScreenBoundary>
