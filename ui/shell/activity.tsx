@@ -44,4 +44,10 @@ export const LX_MARK = {
   instruction: 'data-lx-instruction',
   runningChrome: 'data-lx-running-chrome',
   intro: 'data-lx-intro',
+  /** The small note badge right after an activity heading. */
+  note: 'data-lx-note',
+  /** Anything else a quiet surface never shows (instruction lines, heading rows, previews). */
+  quietHidden: 'data-lx-quiet-hidden',
+  /** Shown in setup and result, hidden while the exercise runs. */
+  activeHidden: 'data-lx-active-hidden',
 } as const;

@@ -46,6 +46,16 @@ describe('start-up', () => {
     // Styles come through the host's policy: the nonce'd sheet applies and nothing is blocked.
     assert.equal(await page.locator('.lx-shell').evaluate((el) => getComputedStyle(el).backgroundColor), 'rgb(244, 241, 234)');
     assert.deepEqual(problems, []);
+
+    // The first change rewrites the changed values only; the rest stays as it was.
+    await openStudent(page);
+    const after = await page.evaluate(() => ({
+      roster: JSON.parse(localStorage.getItem('hr_roster')).map((r) => r.id),
+      data: Object.keys(JSON.parse(localStorage.getItem('hr_alldata'))),
+      texts: localStorage.getItem('hr_custom_texts'),
+      account: localStorage.getItem('lx_account_state_v1'),
+    }));
+    assert.deepEqual(after, { roster: ['ogr-1'], data: ['ogr-1'], texts: GARBAGE.hr_custom_texts, account: GARBAGE.lx_account_state_v1 });
     await context.close();
   });
 
