@@ -1,0 +1,102 @@
+#include "config.hpp"
+
+#include <cstdlib>
+#include <stdexcept>
+
+#include "settings/data_dir.hpp"
+#include "settings/settings.hpp"
+
+namespace okurova::service {
+namespace {
+
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+int to_int(const std::string& s, const char* what, int lo, int hi) {
+  try {
+    std::size_t used = 0;
+    const int v = std::stoi(s, &used);
+    if (used == s.size() && v >= lo && v <= hi) return v;
+  } catch (...) {
+  }
+  throw std::invalid_argument(std::string(what) + " must be a number from " + std::to_string(lo) + " to " + std::to_string(hi));
+}
+
+std::vector<std::string> split_list(const std::string& s) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start <= s.size()) {
+    std::size_t end = s.find(',', start);
+    if (end == std::string::npos) end = s.size();
+    std::string item = s.substr(start, end - start);
+    while (!item.empty() && item.front() == ' ') item.erase(item.begin());
+    while (!item.empty() && item.back() == ' ') item.pop_back();
+    if (!item.empty()) out.push_back(item);
+    start = end + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> default_origins() {
+  return {std::string(settings::kOrigin), "http://127.0.0.1:*", "http://localhost:*", "http://[::1]:*"};
+}
+
+Config read_config(std::vector<std::string>& args) {
+  Config c;
+  std::vector<std::pair<std::string, std::string>> flags;
+  std::vector<std::string> rest;
+  static const std::vector<std::string> known = {"--address", "--port", "--port-file", "--sqlite", "--allow-origins",
+                                                 "--ui-document", "--pictures", "--demo-name", "--lock-seconds",
+                                                 "--address-failures", "--trusted-proxy", "--threads"};
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--postgres" || a == "--demo-pin" || a == "--pin") {
+      throw std::invalid_argument(a + " is not taken from the command line; set it in the environment (see README)");
+    }
+    bool is_known = false;
+    for (const auto& k : known) {
+      if (a == k) {
+        if (i + 1 >= args.size()) throw std::invalid_argument(a + " needs a value");
+        flags.emplace_back(a, args[++i]);
+        is_known = true;
+        break;
+      }
+      if (a.rfind(k + "=", 0) == 0) {
+        flags.emplace_back(k, a.substr(k.size() + 1));
+        is_known = true;
+        break;
+      }
+    }
+    if (!is_known) rest.push_back(a);
+  }
+  args = rest;
+  auto get = [&](const char* flag, const char* var) {
+    for (auto it = flags.rbegin(); it != flags.rend(); ++it) if (it->first == flag) return it->second;
+    return env(var);
+  };
+
+  if (auto v = get("--address", "OKUROVA_SERVICE_ADDRESS"); !v.empty()) c.address = v;
+  if (auto v = get("--port", "OKUROVA_SERVICE_PORT"); !v.empty()) c.port = to_int(v, "port", 0, 65535);
+  c.port_file = get("--port-file", "OKUROVA_SERVICE_PORT_FILE");
+  c.sqlite_path = get("--sqlite", "OKUROVA_SERVICE_SQLITE");
+  c.postgres = env("OKUROVA_SERVICE_POSTGRES");
+  if (!c.postgres.empty() && !c.sqlite_path.empty()) throw std::invalid_argument("choose either SQLite or PostgreSQL, not both");
+  if (c.postgres.empty() && c.sqlite_path.empty()) c.sqlite_path = (settings::local_data_folder() / "results.sqlite").string();
+  const std::string origins = get("--allow-origins", "OKUROVA_SERVICE_ORIGINS");
+  c.origins = origins.empty() ? default_origins() : split_list(origins);
+  c.ui_document = get("--ui-document", "OKUROVA_SERVICE_UI_DOCUMENT");
+  c.pictures = get("--pictures", "OKUROVA_SERVICE_PICTURES");
+  c.demo_name = get("--demo-name", "OKUROVA_DEMO_NAME");
+  c.demo_pin = env("OKUROVA_DEMO_PIN");
+  if (auto v = get("--lock-seconds", "OKUROVA_SERVICE_LOCK_SECONDS"); !v.empty()) c.lock_seconds = to_int(v, "lock seconds", 1, 86400);
+  if (auto v = get("--address-failures", "OKUROVA_SERVICE_ADDRESS_FAILURES"); !v.empty()) c.address_failures = to_int(v, "address failures", 1, 100000);
+  c.trusted_proxy = get("--trusted-proxy", "OKUROVA_SERVICE_TRUSTED_PROXY");
+  if (auto v = get("--threads", "OKUROVA_SERVICE_THREADS"); !v.empty()) c.threads = to_int(v, "threads", 1, 1024);
+  return c;
+}
+
+}  // namespace okurova::service

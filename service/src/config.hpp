@@ -1,0 +1,34 @@
+#pragma once
+#include <string>
+#include <vector>
+
+namespace okurova::service {
+
+// Every setting comes from a flag or, when the flag is absent, an environment variable;
+// nothing secret is ever taken from the command line.
+struct Config {
+  std::string address = "127.0.0.1";                 // --address, OKUROVA_SERVICE_ADDRESS
+  int port = 3300;                                    // --port, OKUROVA_SERVICE_PORT (0: any free port)
+  std::string port_file;                              // --port-file: the bound port is written there
+  std::string sqlite_path;                            // --sqlite, OKUROVA_SERVICE_SQLITE
+  std::string postgres;                               // OKUROVA_SERVICE_POSTGRES (may hold a password)
+  std::vector<std::string> origins;                   // --allow-origins, OKUROVA_SERVICE_ORIGINS (comma list)
+  std::string ui_document;                            // --ui-document, OKUROVA_SERVICE_UI_DOCUMENT
+  std::string pictures;                               // --pictures, OKUROVA_SERVICE_PICTURES
+  std::string demo_name;                              // --demo-name, OKUROVA_DEMO_NAME
+  std::string demo_pin;                               // OKUROVA_DEMO_PIN only
+  int lock_seconds = 900;                             // --lock-seconds, OKUROVA_SERVICE_LOCK_SECONDS
+  int name_failures = 5;                              // wrong PINs per name before the lock
+  int address_failures = 30;                          // --address-failures, OKUROVA_SERVICE_ADDRESS_FAILURES
+  std::string trusted_proxy;                          // --trusted-proxy, OKUROVA_SERVICE_TRUSTED_PROXY
+  int threads = 0;                                    // --threads, OKUROVA_SERVICE_THREADS (0: by cores)
+};
+
+// Reads the settings; flags are consumed from args, what is left is returned in args.
+// Throws std::invalid_argument with a readable message for a bad value.
+Config read_config(std::vector<std::string>& args);
+
+// The allow-list used when none is set: the desktop host's own origin and pages on loopback.
+std::vector<std::string> default_origins();
+
+}  // namespace okurova::service

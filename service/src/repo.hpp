@@ -1,0 +1,96 @@
+#pragma once
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db.hpp"
+
+namespace okurova::service {
+
+struct Student {
+  std::string id, full_name, grade_band;
+  int grade_level = 6;
+  std::optional<std::int64_t> initial_wpm, target_wpm, training_wpm_cap;
+  std::int64_t updated_at = 0;
+  std::string pin_hash;  // never leaves the service
+  nlohmann::json profile() const;  // the fields the app copies
+};
+
+struct Grant {
+  std::string student_id, device_id;
+  std::optional<std::int64_t> revoked_at;
+};
+
+struct Throttle {
+  std::int64_t failures = 0, window_start = 0, locked_until = 0;
+};
+
+struct BundleIn {
+  std::string idempotency_key, session_kind, completed_at, body;
+  std::int64_t program_day = 1, completed_ms = 0;
+  bool time_only = false;
+};
+
+struct StoredBundle {
+  std::string idempotency_key, session_kind, body;
+  std::int64_t program_day = 1, completed_ms = 0;
+};
+
+struct Assignment {
+  std::string id, student_id, due_date, mode;
+  std::int64_t revision = 1, updated_at = 0;
+  nlohmann::json activities = nlohmann::json::array();
+  nlohmann::json settings = nlohmann::json::object();
+  std::vector<std::string> completed;  // codes done in the current revision
+};
+
+struct ConflictError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Every read and write of the service's data, written once for both databases.
+class Repo {
+ public:
+  explicit Repo(Database& db) : db_(db) {}
+  Database& db() { return db_; }
+
+  void migrate();
+  int schema_version();
+
+  Student add_student(Student s, std::int64_t now);  // throws ConflictError for a taken name
+  std::optional<Student> student_by_name_key(const std::string& key);
+  std::optional<Student> student_by_id(const std::string& id);
+  std::vector<Student> students();
+  void set_pin(const std::string& id, const std::string& hash, std::int64_t now, bool revoke_grants);
+  void update_targets(const Student& s, std::int64_t now);
+
+  Throttle throttle(const std::string& key);
+  void put_throttle(const std::string& key, const Throttle& t);
+  void clear_throttle(const std::string& key);
+
+  void add_grant(const std::string& token_hash, const std::string& student_id, const std::string& device_id, std::int64_t now);
+  std::optional<Grant> grant(const std::string& token_hash);
+
+  struct StoreResult { int created = 0, updated = 0; };
+  StoreResult store_bundles(const std::string& student_id, const std::string& device_id,
+                            const std::vector<BundleIn>& bundles, std::int64_t now);
+  std::vector<StoredBundle> progress_bundles(const std::string& student_id);
+  std::int64_t bundle_count(const std::string& student_id);
+
+  Assignment set_assignment(const std::string& student_id, const std::string& due_date, const std::string& mode,
+                            const nlohmann::json& activities, const nlohmann::json& settings, std::int64_t now);
+  bool remove_assignment(const std::string& id);
+  std::vector<Assignment> assignments(const std::string& student_id, const std::string& from_day);
+  std::optional<Assignment> assignment(const std::string& id);
+  void record_completion(const Assignment& a, const std::string& code, const std::string& completed_at,
+                         const std::string& device_id, std::int64_t now);
+
+ private:
+  void fill_completed(Assignment& a);
+  Database& db_;
+};
+
+}  // namespace okurova::service

@@ -1,0 +1,565 @@
+#include "server.hpp"
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <csignal>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <unordered_map>
+
+#include "assets/csp.hpp"
+#include "auth.hpp"
+#include "digest.hpp"
+#include "homework.hpp"
+#include "html_scan.hpp"
+#include "progress.hpp"
+#include "repo.hpp"
+#include "settings/settings.hpp"
+#include "util.hpp"
+
+namespace okurova::service {
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kMaxBody = 2 * 1024 * 1024;
+constexpr std::size_t kMaxBundlesPerRequest = 20;
+constexpr int kHomeworkDaysBack = 7;
+
+// A failure the caller sees: status, code and a Turkish sentence a student can read.
+struct ApiError {
+  int status;
+  std::string code, message;
+  json extra = json::object();
+};
+
+namespace msg {
+const char* kBadJson = "İstek okunamadı. Lütfen uygulamayı güncelleyip yeniden dene.";
+const char* kBadRequest = "İstek eksik veya hatalı bilgi içeriyor.";
+const char* kName = "Öğrenci ad ve soyadını yazın.";
+const char* kPin = "Öğrenci şifresi 4–6 rakamdan oluşmalıdır.";
+const char* kDevice = "Uygulama kurulum kimliği geçersiz.";
+const char* kLoginFailed = "Öğrenci adı veya şifresi hatalı.";
+const char* kAddressLocked = "Bu bağlantıdan çok fazla hatalı giriş denendi. Lütfen biraz sonra yeniden dene.";
+const char* kGrantUnknown = "Oturum bulunamadı. Lütfen adın ve şifrenle yeniden giriş yap.";
+const char* kGrantRevoked = "Oturumun sona erdi. Lütfen adın ve şifrenle yeniden giriş yap.";
+const char* kGrantDevice = "Bu oturum başka bir cihaza ait. Lütfen bu cihazda yeniden giriş yap.";
+const char* kTooMany = "Bir seferde en çok 20 çalışma kaydı gönderilebilir.";
+const char* kHomeworkNotFound = "Bu ödev artık bulunmuyor.";
+const char* kHomeworkChanged = "Öğretmenin bu ödevi değiştirdi.";
+const char* kHomeworkDate = "Bu ödev başka bir gün için verilmişti.";
+const char* kTooLarge = "Gönderilen bilgi çok büyük.";
+const char* kNotFound = "Aranan adres bulunamadı.";
+const char* kMethod = "Bu adres bu istek türünü kabul etmiyor.";
+const char* kOrigin = "Bu sayfanın sunucuya erişim izni yok.";
+const char* kBusy = "Sunucu şu anda çok yoğun. Lütfen biraz sonra yeniden dene.";
+const char* kInternal = "Sunucuda bir sorun oluştu. Lütfen biraz sonra yeniden dene.";
+const char* kNoDocument = "Uygulama bu sunucuda yüklü değil.";
+}  // namespace msg
+
+void send_json(httplib::Response& res, int status, const json& body) {
+  res.status = status;
+  res.set_header("Cache-Control", "no-store");
+  res.set_content(body.dump(), "application/json; charset=utf-8");
+}
+
+void send_error(httplib::Response& res, const ApiError& e) {
+  json err = e.extra;
+  err["message"] = e.message;
+  err["code"] = e.code;
+  send_json(res, e.status, {{"error", err}});
+}
+
+json parse_body(const httplib::Request& req) {
+  json body = json::parse(req.body, nullptr, false);
+  if (body.is_discarded()) throw ApiError{400, "REQUEST_INVALID_JSON", msg::kBadJson};
+  if (!body.is_object()) throw ApiError{400, "REQUEST_INVALID", msg::kBadRequest};
+  return body;
+}
+
+const std::string& string_field(const json& body, const char* key, ApiError error) {
+  auto it = body.find(key);
+  if (it == body.end() || !it->is_string()) throw error;
+  return it->get_ref<const std::string&>();
+}
+
+bool origin_matches(const std::string& pattern, const std::string& origin) {
+  if (pattern == origin || pattern == "*") return true;
+  // "http://127.0.0.1:*" stands for that host on any port.
+  if (pattern.size() > 2 && pattern.ends_with(":*")) {
+    const std::string base = pattern.substr(0, pattern.size() - 1);
+    if (origin.rfind(base, 0) != 0) return false;
+    const std::string port = origin.substr(base.size());
+    return !port.empty() && port.size() <= 5 && port.find_first_not_of("0123456789") == std::string::npos;
+  }
+  return false;
+}
+
+// Wrong PINs per address in a sliding window, so one machine cannot try many names.
+class AddressLimiter {
+ public:
+  AddressLimiter(int limit, std::int64_t window_ms) : limit_(limit), window_(window_ms) {}
+  bool blocked(const std::string& addr, std::int64_t now) {
+    std::lock_guard lock(mu_);
+    auto it = fails_.find(addr);
+    if (it == fails_.end()) return false;
+    trim(it->second, now);
+    return static_cast<int>(it->second.size()) >= limit_;
+  }
+  void fail(const std::string& addr, std::int64_t now) {
+    std::lock_guard lock(mu_);
+    if (fails_.size() > 100000) fails_.clear();  // bounded memory under a flood of addresses
+    auto& q = fails_[addr];
+    trim(q, now);
+    q.push_back(now);
+    while (static_cast<int>(q.size()) > limit_) q.pop_front();
+  }
+
+ private:
+  void trim(std::deque<std::int64_t>& q, std::int64_t now) {
+    while (!q.empty() && q.front() <= now - window_) q.pop_front();
+  }
+  int limit_;
+  std::int64_t window_;
+  std::mutex mu_;
+  std::unordered_map<std::string, std::deque<std::int64_t>> fails_;
+};
+
+class Service {
+ public:
+  Service(const Config& config, Pool& pool)
+      : config_(config), pool_(pool), limiter_(config.address_failures, config.lock_seconds * 1000LL) {
+    load_document();
+  }
+
+  void install(httplib::Server& server);
+
+ private:
+  template <typename F>
+  void api(const httplib::Request& req, httplib::Response& res, F&& handler) {
+    try {
+      json body = parse_body(req);
+      auto db = pool_.acquire();
+      try {
+        Repo repo(*db);
+        send_json(res, 200, handler(repo, body, req));
+      } catch (const DbError&) {
+        db.discard();
+        throw;
+      }
+    } catch (const ApiError& e) {
+      send_error(res, e);
+    } catch (const DbError& e) {
+      log_line(std::string("storage error: ") + e.what());
+      send_error(res, e.busy ? ApiError{503, "SERVICE_BUSY", msg::kBusy} : ApiError{500, "SERVICE_ERROR", msg::kInternal});
+    } catch (const std::exception& e) {
+      log_line(std::string("error: ") + e.what());
+      send_error(res, {500, "SERVICE_ERROR", msg::kInternal});
+    }
+  }
+
+  json login(Repo& repo, const json& body, const httplib::Request& req);
+  json sync(Repo& repo, const json& body);
+  json homework(Repo& repo, const json& body);
+  Grant authorize(Repo& repo, const json& body);
+
+  std::string client_address(const httplib::Request& req) const;
+  bool origin_allowed(const httplib::Request& req) const;
+  void load_document();
+  void serve_document(httplib::Response& res);
+  void serve_picture(const httplib::Request& req, httplib::Response& res);
+
+ public:
+  static void log_line(const std::string& line) {
+    static std::mutex mu;
+    std::lock_guard lock(mu);
+    std::cerr << line << std::endl;
+  }
+
+ private:
+  const Config& config_;
+  Pool& pool_;
+  AddressLimiter limiter_;
+  std::string document_;
+  std::vector<std::string> script_hashes_;
+};
+
+std::string Service::client_address(const httplib::Request& req) const {
+  // Behind the reverse proxy every request comes from the proxy; only then is its
+  // forwarded address believed.
+  if (!config_.trusted_proxy.empty() && req.remote_addr == config_.trusted_proxy) {
+    const std::string fwd = req.get_header_value("X-Forwarded-For");
+    if (!fwd.empty()) {
+      std::string last = fwd.substr(fwd.rfind(',') == std::string::npos ? 0 : fwd.rfind(',') + 1);
+      while (!last.empty() && last.front() == ' ') last.erase(last.begin());
+      if (!last.empty()) return last;
+    }
+  }
+  return req.remote_addr;
+}
+
+bool Service::origin_allowed(const httplib::Request& req) const {
+  const std::string origin = req.get_header_value("Origin");
+  if (origin.empty()) return true;  // not a browser page: nothing to protect with CORS
+  for (const std::string& p : config_.origins) if (origin_matches(p, origin)) return true;
+  // The document this service serves itself calls back to the same host.
+  const std::string host = req.get_header_value("Host");
+  return !host.empty() && (origin == "http://" + host || origin == "https://" + host);
+}
+
+json Service::login(Repo& repo, const json& body, const httplib::Request& req) {
+  const std::string name = collapse_spaces(string_field(body, "studentName", {400, "LOGIN_NAME_INVALID", msg::kName}));
+  if (utf8_length(name) < 2 || utf8_length(name) > 120) throw ApiError{400, "LOGIN_NAME_INVALID", msg::kName};
+  const std::string& pin = string_field(body, "pin", {400, "LOGIN_PIN_INVALID", msg::kPin});
+  if (!is_valid_pin(pin)) throw ApiError{400, "LOGIN_PIN_INVALID", msg::kPin};
+  const std::string& device = string_field(body, "deviceId", {400, "DEVICE_ID_INVALID", msg::kDevice});
+  if (device.size() < 8 || device.size() > 200) throw ApiError{400, "DEVICE_ID_INVALID", msg::kDevice};
+
+  const std::int64_t now = now_ms();
+  const std::string addr = client_address(req);
+  if (limiter_.blocked(addr, now)) throw ApiError{429, "LOGIN_ADDRESS_LOCKED", msg::kAddressLocked};
+
+  const std::string key = name_key(name);
+  const std::int64_t lock_ms = config_.lock_seconds * 1000LL;
+  auto locked = [&](std::int64_t until) {
+    const std::int64_t minutes = std::max<std::int64_t>(1, (until - now + 59999) / 60000);
+    return ApiError{429, "LOGIN_LOCKED",
+                    "Bu öğrenci için çok fazla hatalı şifre denendi. Lütfen " + std::to_string(minutes) +
+                        " dakika sonra yeniden dene.",
+                    {{"retryAfterSeconds", (until - now + 999) / 1000}}};
+  };
+  // The attempt is counted before the PIN is checked, in one statement, so parallel
+  // guesses cannot all pass a check made before any of them failed.
+  auto rows = repo.db().query(
+      "INSERT INTO login_throttle (name_key, failures, window_start, locked_until) VALUES ($1, 1, $2, 0) "
+      "ON CONFLICT (name_key) DO UPDATE SET "
+      "failures = CASE WHEN login_throttle.window_start <= $3 THEN 1 ELSE login_throttle.failures + 1 END, "
+      "window_start = CASE WHEN login_throttle.window_start <= $3 THEN $2 ELSE login_throttle.window_start END "
+      "RETURNING failures, locked_until",
+      {key, now, now - lock_ms});
+  const std::int64_t attempts = rows.empty() ? 1 : rows[0].integer(0);
+  const std::int64_t locked_until = rows.empty() ? 0 : rows[0].integer(1);
+  if (locked_until > now) throw locked(locked_until);
+  auto lock_now = [&] {
+    repo.db().exec("UPDATE login_throttle SET locked_until = $1 WHERE name_key = $2 AND locked_until <= $3",
+                   {now + lock_ms, key, now});
+    return locked(now + lock_ms);
+  };
+  if (attempts > config_.name_failures) throw lock_now();
+
+  auto student = repo.student_by_name_key(key);
+  const bool ok = student ? verify_pin(pin, student->pin_hash) : (verify_dummy(pin), false);
+  if (!ok) {
+    limiter_.fail(addr, now);
+    if (attempts >= config_.name_failures) throw lock_now();
+    throw ApiError{401, "LOGIN_FAILED", msg::kLoginFailed};
+  }
+  repo.clear_throttle(key);
+  const std::string token = base64url(random_bytes(32));
+  repo.add_grant(sha256_hex(token), student->id, device, now);
+  return {{"student", student->profile()},
+          {"offlineGrant", token},
+          {"cloudProgress", cloud_progress(repo.progress_bundles(student->id))}};
+}
+
+Grant Service::authorize(Repo& repo, const json& body) {
+  const std::string& device = string_field(body, "deviceId", {400, "DEVICE_ID_INVALID", msg::kDevice});
+  auto it = body.find("offlineGrant");
+  if (it == body.end() || !it->is_string() || it->get_ref<const std::string&>().empty() ||
+      it->get_ref<const std::string&>().size() > 200) {
+    throw ApiError{401, "GRANT_INVALID", msg::kGrantUnknown};
+  }
+  auto grant = repo.grant(sha256_hex(it->get<std::string>()));
+  if (!grant) throw ApiError{401, "GRANT_INVALID", msg::kGrantUnknown};
+  if (grant->revoked_at) throw ApiError{401, "GRANT_REVOKED", msg::kGrantRevoked};
+  if (grant->device_id != device) throw ApiError{401, "GRANT_DEVICE_MISMATCH", msg::kGrantDevice};
+  return *grant;
+}
+
+json Service::sync(Repo& repo, const json& body) {
+  const Grant grant = authorize(repo, body);
+  auto it = body.find("sessions");
+  if (it == body.end() || !it->is_array()) throw ApiError{400, "REQUEST_INVALID", msg::kBadRequest};
+  const json& sessions = *it;
+  if (sessions.size() > kMaxBundlesPerRequest) throw ApiError{422, "SYNC_BATCH_TOO_LARGE", msg::kTooMany};
+  std::vector<BundleIn> bundles;
+  json keys = json::array();
+  std::vector<std::string> seen;
+  for (std::size_t i = 0; i < sessions.size(); ++i) {
+    if (auto p = check_bundle(sessions[i])) {
+      json extra = {{"bundleIndex", i}, {"field", p->field}};
+      if (sessions[i].is_object() && sessions[i].contains("idempotencyKey") && sessions[i]["idempotencyKey"].is_string()) {
+        extra["idempotencyKey"] = sessions[i]["idempotencyKey"];
+      }
+      std::string where = p->field.empty() ? "" : " (" + p->field + ")";
+      throw ApiError{422, "SYNC_BUNDLE_INVALID",
+                     std::to_string(i + 1) + ". çalışma kaydı kabul edilmedi: " + p->reason + where + ".", extra};
+    }
+    bundles.push_back(to_stored(sessions[i]));
+    if (std::find(seen.begin(), seen.end(), bundles.back().idempotency_key) == seen.end()) {
+      seen.push_back(bundles.back().idempotency_key);
+      keys.push_back(bundles.back().idempotency_key);
+    }
+  }
+  const std::int64_t now = now_ms();
+  const auto stored = bundles.empty() ? Repo::StoreResult{} : repo.store_bundles(grant.student_id, grant.device_id, bundles, now);
+  return {{"accepted", keys.size()},
+          {"created", stored.created},
+          {"updated", stored.updated},
+          {"idempotencyKeys", keys},
+          {"serverReceivedAt", iso_time(now)}};
+}
+
+json Service::homework(Repo& repo, const json& body) {
+  const Grant grant = authorize(repo, body);
+  const std::int64_t now = now_ms();
+  if (auto it = body.find("completion"); it != body.end() && !it->is_null()) {
+    const json& c = *it;
+    const ApiError bad{400, "HOMEWORK_COMPLETION_INVALID", msg::kBadRequest};
+    if (!c.is_object()) throw bad;
+    const std::string& id = string_field(c, "id", bad);
+    auto rev = c.find("revision");
+    if (rev == c.end() || !rev->is_number_integer()) throw bad;
+    const std::string& code = string_field(c, "code", bad);
+    const std::string& done = string_field(c, "completedAt", bad);
+    const auto done_ms = parse_iso_time(done);
+    if (!done_ms) throw bad;
+    auto a = repo.assignment(id);
+    if (!a || a->student_id != grant.student_id) throw ApiError{404, "HOMEWORK_NOT_FOUND", msg::kHomeworkNotFound};
+    if (rev->get<std::int64_t>() != a->revision) throw ApiError{409, "HOMEWORK_CHANGED", msg::kHomeworkChanged};
+    const bool listed = a->mode == "daily" ? code == "daily"
+                                            : std::find(a->activities.begin(), a->activities.end(), json(code)) != a->activities.end();
+    if (!listed) throw ApiError{409, "HOMEWORK_CHANGED", msg::kHomeworkChanged};
+    if (istanbul_day(*done_ms) != a->due_date) throw ApiError{422, "HOMEWORK_DATE_MISMATCH", msg::kHomeworkDate};
+    repo.record_completion(*a, code, done, grant.device_id, now);
+  }
+  json list = json::array();
+  for (const Assignment& a : repo.assignments(grant.student_id, istanbul_day(now - kHomeworkDaysBack * 86400000LL))) {
+    list.push_back(assignment_json(a));
+  }
+  return {{"assignments", list}, {"catalog", homework_catalog()}};
+}
+
+void Service::load_document() {
+  if (config_.ui_document.empty()) return;
+  std::ifstream in(config_.ui_document, std::ios::binary);
+  if (!in) {
+    log_line("warning: the interface document " + config_.ui_document + " cannot be read; / answers 404");
+    return;
+  }
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  document_ = ss.str();
+  for (std::string_view block : pack::inline_script_blocks(document_)) {
+    script_hashes_.push_back("sha256-" + pack::sha256_base64(block));
+  }
+}
+
+void Service::serve_document(httplib::Response& res) {
+  if (document_.empty()) return send_error(res, {404, "NOT_FOUND", msg::kNoDocument});
+  const std::string nonce = assets::fresh_nonce();
+  std::vector<std::string_view> hashes(script_hashes_.begin(), script_hashes_.end());
+  // Same policy as inside the desktop window; the page talks only to this service.
+  res.set_header("Content-Security-Policy", assets::build_csp({}, hashes, nonce));
+  res.set_header("Cache-Control", "no-store");
+  res.set_header("X-Content-Type-Options", "nosniff");
+  res.set_header("Referrer-Policy", "no-referrer");
+  res.set_content(assets::apply_style_nonce(document_, nonce), "text/html; charset=utf-8");
+}
+
+void Service::serve_picture(const httplib::Request& req, httplib::Response& res) {
+  const std::string rel = req.path.substr(std::string("/lx-assets/").size());
+  if (config_.pictures.empty() || rel.empty() || rel.find("..") != std::string::npos || rel.find('\\') != std::string::npos ||
+      rel.front() == '/') {
+    return send_error(res, {404, "NOT_FOUND", msg::kNotFound});
+  }
+  std::error_code ec;
+  const fs::path root = fs::weakly_canonical(config_.pictures, ec);
+  const fs::path file = fs::weakly_canonical(root / rel, ec);
+  const std::string root_s = root.string() + "/";
+  if (ec || file.string().rfind(root_s, 0) != 0 || !fs::is_regular_file(file, ec)) {
+    return send_error(res, {404, "NOT_FOUND", msg::kNotFound});
+  }
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  const std::string ext = file.extension().string();
+  const char* type = ext == ".webp" ? "image/webp" : ext == ".png" ? "image/png" : ext == ".svg" ? "image/svg+xml"
+                     : ext == ".jpg" || ext == ".jpeg" ? "image/jpeg" : "application/octet-stream";
+  res.set_header("Cache-Control", "public, max-age=3600");
+  res.set_header("X-Content-Type-Options", "nosniff");
+  res.set_content(ss.str(), type);
+}
+
+thread_local std::int64_t t_request_start = 0;
+
+void Service::install(httplib::Server& server) {
+  server.set_payload_max_length(kMaxBody);
+  server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    t_request_start = now_ms();
+    const std::string origin = req.get_header_value("Origin");
+    if (!origin_allowed(req)) {
+      send_error(res, {403, "ORIGIN_NOT_ALLOWED", msg::kOrigin});
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (!origin.empty()) {
+      res.set_header("Access-Control-Allow-Origin", origin);
+      res.set_header("Vary", "Origin");
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+
+  server.Post("/v1/student/login", [this](const httplib::Request& req, httplib::Response& res) {
+    api(req, res, [this](Repo& repo, const json& body, const httplib::Request& r) { return login(repo, body, r); });
+  });
+  server.Post("/v1/student/sync", [this](const httplib::Request& req, httplib::Response& res) {
+    api(req, res, [this](Repo& repo, const json& body, const httplib::Request&) { return sync(repo, body); });
+  });
+  server.Post("/v1/student/homework", [this](const httplib::Request& req, httplib::Response& res) {
+    api(req, res, [this](Repo& repo, const json& body, const httplib::Request&) { return homework(repo, body); });
+  });
+  const std::string doc_path = "/" + std::string(settings::kFrontendDocument);
+  server.Get("/", [this](const httplib::Request&, httplib::Response& res) { serve_document(res); });
+  server.Get(doc_path, [this](const httplib::Request&, httplib::Response& res) { serve_document(res); });
+  server.Get(R"(/lx-assets/.+)", [this](const httplib::Request& req, httplib::Response& res) { serve_picture(req, res); });
+
+  server.Options(R"(.*)", [](const httplib::Request& req, httplib::Response& res) {
+    // The origin was checked before routing; here only the preflight's answer remains.
+    if (!req.path.starts_with("/v1/")) return send_error(res, {404, "NOT_FOUND", msg::kNotFound});
+    res.status = 204;
+    res.set_header("Access-Control-Allow-Methods", "POST");
+    res.set_header("Access-Control-Allow-Headers", "Content-Type");
+    res.set_header("Access-Control-Max-Age", "600");
+  });
+
+  // Known paths asked with the wrong method answer 405, everything else 404.
+  auto fallback = [doc_path](const httplib::Request& req, httplib::Response& res) {
+    static const std::vector<std::string> posts = {"/v1/student/login", "/v1/student/sync", "/v1/student/homework"};
+    const bool is_post_path = std::find(posts.begin(), posts.end(), req.path) != posts.end();
+    const bool is_get_path = req.path == "/" || req.path == doc_path || req.path.starts_with("/lx-assets/");
+    if (is_post_path || is_get_path) {
+      res.set_header("Allow", is_post_path ? "POST, OPTIONS" : "GET, HEAD");
+      return send_error(res, {405, "METHOD_NOT_ALLOWED", msg::kMethod});
+    }
+    send_error(res, {404, "NOT_FOUND", msg::kNotFound});
+  };
+  server.Get(R"(.*)", fallback);
+  server.Post(R"(.*)", fallback);
+  server.Put(R"(.*)", fallback);
+  server.Patch(R"(.*)", fallback);
+  server.Delete(R"(.*)", fallback);
+
+  // Errors raised by the HTTP layer itself (oversize body, bad request line) get the same shape.
+  server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+    if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+    if (res.status == 413) send_error(res, {413, "REQUEST_TOO_LARGE", msg::kTooLarge});
+    else if (res.status == 404) send_error(res, {404, "NOT_FOUND", msg::kNotFound});
+    else if (res.status >= 500) send_error(res, {res.status, "SERVICE_ERROR", msg::kInternal});
+    else send_error(res, {res.status, "REQUEST_INVALID", msg::kBadRequest});
+    return httplib::Server::HandlerResponse::Handled;
+  }));
+  server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+    send_error(res, {500, "SERVICE_ERROR", msg::kInternal});
+  });
+
+  // One line per request: never a body, so no PIN or token reaches the log.
+  server.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+    const std::int64_t took = t_request_start ? now_ms() - t_request_start : 0;
+    log_line(iso_time(now_ms()) + " " + client_address(req) + " " + req.method + " " + req.path + " " +
+             std::to_string(res.status) + " " + std::to_string(took) + "ms");
+  });
+}
+
+httplib::Server* g_server = nullptr;
+
+extern "C" void on_signal(int) {
+  if (g_server) g_server->stop();
+}
+
+}  // namespace
+
+std::unique_ptr<Pool> open_pool(const Config& config, std::size_t size) {
+  Pool::Factory factory;
+  if (!config.postgres.empty()) {
+    const std::string url = config.postgres;
+    factory = [url] { return open_postgres(url); };
+  } else {
+    const fs::path path = config.sqlite_path;
+    std::error_code ec;
+    if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
+    const std::string p = path.string();
+    factory = [p] { return open_sqlite(p); };
+  }
+  auto pool = std::make_unique<Pool>(factory, size);
+  {
+    auto db = pool->acquire();
+    Repo(*db).migrate();
+  }
+  return pool;
+}
+
+int serve(const Config& config) {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t threads = config.threads > 0 ? static_cast<std::size_t>(config.threads) : std::max(8u, cores * 2);
+  std::unique_ptr<Pool> pool = open_pool(config, threads);
+
+  if (!config.demo_name.empty() || !config.demo_pin.empty()) {
+    if (config.demo_name.empty() || !is_valid_pin(config.demo_pin)) {
+      std::cerr << "demo seed: OKUROVA_DEMO_NAME and a 4 to 6 digit OKUROVA_DEMO_PIN are both needed\n";
+      return 2;
+    }
+    auto db = pool->acquire();
+    Repo repo(*db);
+    const std::string key = name_key(config.demo_name);
+    if (auto found = repo.student_by_name_key(key)) {
+      if (!verify_pin(config.demo_pin, found->pin_hash)) repo.set_pin(found->id, hash_pin(config.demo_pin), now_ms(), true);
+    } else {
+      Student s;
+      s.id = random_id("stu_");
+      s.full_name = collapse_spaces(config.demo_name);
+      s.grade_band = "6-7";
+      s.grade_level = 6;
+      s.pin_hash = hash_pin(config.demo_pin);
+      repo.add_student(s, now_ms());
+    }
+    std::cout << "Deneme öğrencisi: " << collapse_spaces(config.demo_name) << " · şifre " << config.demo_pin << std::endl;
+  }
+
+  httplib::Server server;
+  server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+  Service service(config, *pool);
+  service.install(server);
+
+  int port = config.port;
+  if (port == 0) {
+    port = server.bind_to_any_port(config.address);
+  } else if (!server.bind_to_port(config.address, port)) {
+    port = -1;
+  }
+  if (port < 0) {
+    std::cerr << "cannot listen on " << config.address << ":" << config.port << "\n";
+    return 1;
+  }
+  if (!config.port_file.empty()) {
+    const std::string tmp = config.port_file + ".tmp";
+    { std::ofstream(tmp) << port << "\n"; }
+    fs::rename(tmp, config.port_file);
+  }
+  std::cout << "okurova-service listening on http://" << config.address << ":" << port << " ("
+            << (config.postgres.empty() ? "SQLite " + config.sqlite_path : std::string("PostgreSQL")) << ")" << std::endl;
+  g_server = &server;
+  std::signal(SIGINT, on_signal);
+  std::signal(SIGTERM, on_signal);
+  const bool ok = server.listen_after_bind();
+  g_server = nullptr;
+  return ok ? 0 : 1;
+}
+
+}  // namespace okurova::service

@@ -1,0 +1,555 @@
+// The service as the app meets it: the real binary on a loopback port, once per storage
+// backend, driven over HTTP; the database is read directly only to prove what was stored.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <barrier>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "db.hpp"
+#include "digest.hpp"
+#include "support.hpp"
+#include "util.hpp"
+
+using namespace okurova::test;
+namespace svc = okurova::service;
+
+namespace {
+
+fs::path g_pg_dir;       // the cluster all PostgreSQL tests share
+bool g_own_cluster = false;
+std::string g_pg_error;
+
+std::string pg_base() {
+  auto port = PgCluster::port(g_pg_dir);
+  return "host=127.0.0.1 port=" + std::to_string(port.value_or(0)) + " user=okurova";
+}
+
+const std::string kDevice = "lx-install-test-device-1";
+
+json day_activity(int order, const std::string& module, const std::string& title, double wpm, double comp,
+                  const json& extra = json::object()) {
+  json metrics = {{"module", module}, {"title", title}, {"wpm", wpm}, {"comp", comp}, {"dailyStepId", "step-" + std::to_string(order)}};
+  metrics.update(extra);
+  return {{"activityCode", "x"}, {"activityOrder", order}, {"startedAt", "2026-05-01T09:00:00.000Z"},
+          {"completedAt", "2026-05-01T09:05:00.000Z"}, {"durationSeconds", 300}, {"correctCount", nullptr},
+          {"incorrectCount", nullptr}, {"score", nullptr}, {"metrics", metrics}};
+}
+
+json bundle(const std::string& key, const std::string& kind, int day, json activities = json()) {
+  if (activities.is_null()) activities = json::array({day_activity(1, "Göz Egzersizi", "", 0, 0)});
+  return {{"idempotencyKey", key}, {"sessionKind", kind}, {"status", "completed"}, {"programDay", day},
+          {"startedAt", "2026-05-01T09:00:00.000Z"}, {"completedAt", "2026-05-01T09:30:00.000Z"},
+          {"durationSeconds", 1800}, {"verifiedWpm", nullptr}, {"readingPulseWpm", nullptr},
+          {"comprehensionPercent", nullptr}, {"contentType", "not_applicable"}, {"textId", nullptr},
+          {"textTitle", nullptr}, {"decisionPayload", json::object()},
+          {"summaryPayload", {{"activityCount", activities.size()}, {"modules", json::array()}, {"acceptedReadingCount", 0}}},
+          {"clientCreatedAt", "2026-05-01T09:30:00.000Z"}, {"activities", activities}};
+}
+
+class Service : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    if (backend() == "postgres") {
+      ASSERT_TRUE(PgCluster::port(g_pg_dir).has_value()) << "PostgreSQL did not start: " << g_pg_error;
+      const std::string name = "t_" + svc::hex(svc::random_bytes(6));
+      auto admin = svc::open_postgres(pg_base() + " dbname=postgres");
+      admin->exec("CREATE DATABASE " + name);  // a fresh database per test; the name is ours
+      env_["OKUROVA_SERVICE_POSTGRES"] = pg_base() + " dbname=" + name;
+    } else {
+      settings_ = {"--sqlite", (dir_.path / "results.sqlite").string()};
+    }
+    add_student("Ayşe Işık", "1234", "6-7");
+  }
+
+  std::string backend() const { return GetParam(); }
+
+  std::unique_ptr<svc::Database> open_db() {
+    if (backend() == "postgres") return svc::open_postgres(env_["OKUROVA_SERVICE_POSTGRES"]);
+    return svc::open_sqlite(settings_[1]);
+  }
+
+  RunResult admin(std::vector<std::string> args, const std::string& input = "") {
+    std::vector<std::string> all = settings_;
+    all.push_back("admin");
+    all.insert(all.end(), args.begin(), args.end());
+    return run_service_binary(all, env_, input);
+  }
+
+  void add_student(const std::string& name, const std::string& pin, const std::string& grade) {
+    auto r = admin({"student", "add", "--name", name, "--grade", grade}, pin + "\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+  }
+
+  void start(std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = settings_;
+    args.insert(args.end(), extra.begin(), extra.end());
+    service_.reset();
+    service_ = std::make_unique<ServiceProcess>(args, env_, dir_.path);
+    ASSERT_TRUE(service_->running()) << "the service did not start";
+  }
+
+  int port() const { return service_->port(); }
+
+  Reply login(const std::string& name, const std::string& pin, const std::string& device = kDevice) {
+    return post(port(), "/v1/student/login",
+                json{{"studentName", name}, {"pin", pin}, {"deviceId", device}, {"appVersion", "0.5.69-pilot"}});
+  }
+
+  std::string grant(const std::string& device = kDevice) {
+    Reply r = login("Ayşe Işık", "1234", device);
+    EXPECT_EQ(r.status, 200) << r.raw;
+    return r.body.value("offlineGrant", "");
+  }
+
+  Reply sync(const std::string& token, const json& sessions, const std::string& device = kDevice) {
+    return post(port(), "/v1/student/sync",
+                json{{"deviceId", device}, {"offlineGrant", token}, {"appVersion", "0.5.69-pilot"}, {"sessions", sessions}});
+  }
+
+  Reply homework(const std::string& token, const json& completion = nullptr) {
+    json body = {{"deviceId", kDevice}, {"offlineGrant", token}};
+    if (!completion.is_null()) body["completion"] = completion;
+    return post(port(), "/v1/student/homework", body);
+  }
+
+  static void expect_error(const Reply& r, int status, const std::string& code) {
+    EXPECT_EQ(r.status, status) << r.raw;
+    ASSERT_TRUE(r.body.is_object() && r.body.contains("error")) << r.raw;
+    EXPECT_EQ(r.body["error"].value("code", ""), code) << r.raw;
+    const std::string message = r.body["error"].value("message", "");
+    EXPECT_GT(message.size(), 10u) << "a readable Turkish sentence: " << r.raw;
+    EXPECT_EQ(message.back(), '.') << message;
+  }
+
+  TempDir dir_;
+  std::vector<std::string> settings_;
+  std::map<std::string, std::string> env_;
+  std::unique_ptr<ServiceProcess> service_;
+};
+
+TEST_P(Service, SignInFindsTheStudentByTurkishNameRulesAndAnswersEveryFailure) {
+  start();
+  Reply ok = login("  AYŞE    IŞIK ", "1234");
+  ASSERT_EQ(ok.status, 200) << ok.raw;
+  const json& s = ok.body["student"];
+  EXPECT_EQ(s["fullName"], "Ayşe Işık");
+  EXPECT_EQ(s["gradeBand"], "6-7");
+  EXPECT_EQ(s["gradeLevel"], 6);
+  for (const char* k : {"id", "initialWpm", "targetWpm", "trainingWpmCap", "updatedAt"}) EXPECT_TRUE(s.contains(k)) << k;
+  EXPECT_GE(ok.body["offlineGrant"].get<std::string>().size(), 43u);  // 256 bits
+  EXPECT_EQ(ok.body["cloudProgress"]["completedMainDays"], json::array());
+
+  struct Case { json body; int status; const char* code; };
+  const Case cases[] = {
+      {{{"studentName", "Ayşe Işık"}, {"pin", "9999"}, {"deviceId", kDevice}}, 401, "LOGIN_FAILED"},
+      {{{"studentName", "Ayse Isik"}, {"pin", "1234"}, {"deviceId", kDevice}}, 401, "LOGIN_FAILED"},  // other letters
+      {{{"studentName", "Zeynep Kaya"}, {"pin", "1234"}, {"deviceId", kDevice}}, 401, "LOGIN_FAILED"},
+      {{{"studentName", " A "}, {"pin", "1234"}, {"deviceId", kDevice}}, 400, "LOGIN_NAME_INVALID"},
+      {{{"studentName", 42}, {"pin", "1234"}, {"deviceId", kDevice}}, 400, "LOGIN_NAME_INVALID"},
+      {{{"studentName", "Ayşe Işık"}, {"pin", "12a4"}, {"deviceId", kDevice}}, 400, "LOGIN_PIN_INVALID"},
+      {{{"studentName", "Ayşe Işık"}, {"pin", "1234567"}, {"deviceId", kDevice}}, 400, "LOGIN_PIN_INVALID"},
+      {{{"studentName", "Ayşe Işık"}, {"pin", 1234}, {"deviceId", kDevice}}, 400, "LOGIN_PIN_INVALID"},
+      {{{"studentName", "Ayşe Işık"}, {"pin", "1234"}}, 400, "DEVICE_ID_INVALID"},
+      {{{"studentName", "Ayşe Işık"}, {"pin", "1234"}, {"deviceId", "short"}}, 400, "DEVICE_ID_INVALID"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body.dump());
+    expect_error(post(port(), "/v1/student/login", c.body), c.status, c.code);
+  }
+}
+
+TEST_P(Service, FiveWrongPinsLockTheNameUntilTheLockEnds) {
+  add_student("Can Öztürk", "5678", "8");
+  start({"--lock-seconds", "2"});
+  for (int i = 0; i < 4; ++i) expect_error(login("Ayşe Işık", "0000"), 401, "LOGIN_FAILED");
+  expect_error(login("ayşe ışık", "0000"), 429, "LOGIN_LOCKED");  // the same name in other letters
+  expect_error(login("Ayşe Işık", "1234"), 429, "LOGIN_LOCKED");  // even the right PIN waits
+  EXPECT_EQ(login("Can Öztürk", "5678").status, 200) << "another name is not locked";
+  std::this_thread::sleep_for(std::chrono::milliseconds(2300));
+  EXPECT_EQ(login("Ayşe Işık", "1234").status, 200);
+  // A success clears the count: four more wrong PINs do not lock yet.
+  for (int i = 0; i < 4; ++i) expect_error(login("Ayşe Işık", "0000"), 401, "LOGIN_FAILED");
+}
+
+TEST_P(Service, ParallelWrongPinsCannotSlipPastTheLock) {
+  start();
+  std::atomic<int> unlocked_failures{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 12; ++i) {
+    threads.emplace_back([&] {
+      Reply r = login("Ayşe Işık", "0000");
+      if (r.status == 401) ++unlocked_failures;
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_LE(unlocked_failures.load(), 4);
+  expect_error(login("Ayşe Işık", "1234"), 429, "LOGIN_LOCKED");
+}
+
+TEST_P(Service, OneAddressCannotSprayManyNames) {
+  start({"--address-failures", "3"});
+  for (const char* name : {"Ali Veli", "Elif Demir", "Mert Şahin"}) expect_error(login(name, "1234"), 401, "LOGIN_FAILED");
+  expect_error(login("Ayşe Işık", "1234"), 429, "LOGIN_ADDRESS_LOCKED");
+}
+
+TEST_P(Service, GrantIsCheckedOnEveryRequestAndStoredOnlyAsItsHash) {
+  start();
+  const std::string token = grant();
+  ASSERT_FALSE(token.empty());
+  EXPECT_EQ(sync(token, json::array()).status, 200);
+  EXPECT_EQ(homework(token).status, 200);
+
+  expect_error(sync("not-a-grant", json::array()), 401, "GRANT_INVALID");
+  expect_error(sync(token, json::array(), "lx-install-other-device"), 401, "GRANT_DEVICE_MISMATCH");
+  expect_error(post(port(), "/v1/student/homework", json{{"deviceId", kDevice}}), 401, "GRANT_INVALID");
+
+  // A second sign-in on the same device replaces the token; a new PIN ends all of them.
+  const std::string second = grant();
+  expect_error(sync(token, json::array()), 401, "GRANT_REVOKED");
+  const std::string other_device = grant("lx-install-test-device-2");
+  ASSERT_EQ(admin({"student", "set-pin", "ayşe ışık"}, "4455\n").exit_code, 0);
+  expect_error(homework(second), 401, "GRANT_REVOKED");
+  expect_error(sync(other_device, json::array(), "lx-install-test-device-2"), 401, "GRANT_REVOKED");
+  EXPECT_EQ(login("Ayşe Işık", "4455").status, 200);
+
+  auto db = open_db();
+  auto rows = db->query("SELECT token_hash FROM grants");
+  ASSERT_GE(rows.size(), 3u);
+  bool found_hash = false;
+  for (const auto& r : rows) {
+    EXPECT_NE(r.text(0), token);
+    found_hash |= r.text(0) == svc::sha256_hex(token);
+  }
+  EXPECT_TRUE(found_hash);
+  auto pins = db->query("SELECT pin_hash FROM students");
+  for (const auto& r : pins) EXPECT_EQ(r.text(0).rfind("$argon2id$", 0), 0u) << r.text(0);
+  const std::string log = service_->log();
+  EXPECT_NE(log.find("POST /v1/student/login 200"), std::string::npos) << log;
+  EXPECT_EQ(log.find(token), std::string::npos);
+  EXPECT_EQ(log.find("4455"), std::string::npos);
+}
+
+TEST_P(Service, ARepeatedKeyIsAcceptedAgainAndStoredOnce) {
+  start();
+  const std::string token = grant();
+  const json a = bundle("key-a", "main_30", 1), b = bundle("key-b", "main_30", 2);
+  Reply first = sync(token, {a, b});
+  ASSERT_EQ(first.status, 200) << first.raw;
+  EXPECT_EQ(first.body["accepted"], 2);
+  EXPECT_EQ(first.body["created"], 2);
+  EXPECT_EQ(first.body["idempotencyKeys"], json::array({"key-a", "key-b"}));
+  EXPECT_TRUE(svc::parse_iso_time(first.body["serverReceivedAt"].get<std::string>()).has_value());
+
+  Reply again = sync(token, {a, b});
+  EXPECT_EQ(again.body["created"], 0);
+  EXPECT_EQ(again.body["updated"], 0);
+  EXPECT_EQ(again.body["idempotencyKeys"], json::array({"key-a", "key-b"}));
+
+  json changed = a;
+  changed["durationSeconds"] = 2400;  // the device changed the bundle before it was confirmed
+  Reply update = sync(token, json::array({changed}));
+  EXPECT_EQ(update.body["created"], 0);
+  EXPECT_EQ(update.body["updated"], 1);
+
+  auto db = open_db();
+  EXPECT_EQ(db->query("SELECT COUNT(*) FROM bundles")[0].integer(0), 2);
+  const std::string body = db->query("SELECT body FROM bundles WHERE idempotency_key = 'key-a'")[0].text(0);
+  EXPECT_EQ(json::parse(body)["durationSeconds"], 2400);
+}
+
+TEST_P(Service, TwoRequestsRacingWithOneKeyStoreItOnce) {
+  start();
+  const std::string token = grant();
+  constexpr int kRounds = 8;
+  for (int round = 0; round < kRounds; ++round) {
+    const json batch = json::array({bundle("race-" + std::to_string(round), "main_30", 1 + round)});
+    std::barrier sync_point(2);
+    Reply replies[2];
+    std::thread t1([&] { sync_point.arrive_and_wait(); replies[0] = sync(token, batch); });
+    std::thread t2([&] { sync_point.arrive_and_wait(); replies[1] = sync(token, batch); });
+    t1.join();
+    t2.join();
+    for (const Reply& r : replies) {
+      ASSERT_EQ(r.status, 200) << r.raw;
+      EXPECT_EQ(r.body["idempotencyKeys"], json::array({"race-" + std::to_string(round)}));
+    }
+    EXPECT_EQ(replies[0].body["created"].get<int>() + replies[1].body["created"].get<int>(), 1) << "round " << round;
+  }
+  auto db = open_db();
+  EXPECT_EQ(db->query("SELECT COUNT(*) FROM bundles")[0].integer(0), kRounds);
+}
+
+TEST_P(Service, AnInvalidBundleIsNamedAndNothingOfItsBatchIsStored) {
+  start();
+  const std::string token = grant();
+  struct Case { const char* what; std::function<void(json&)> spoil; const char* field; };
+  const Case cases[] = {
+      {"maintenance day in the main kind", [](json& b) { b["programDay"] = 45; }, "programDay"},
+      {"unknown kind", [](json& b) { b["sessionKind"] = "holiday"; }, "sessionKind"},
+      {"no activities", [](json& b) { b["activities"] = json::array(); }, "activities"},
+      {"bad time", [](json& b) { b["completedAt"] = "dün akşam"; }, "completedAt"},
+      {"comprehension over 100", [](json& b) { b["comprehensionPercent"] = 140; }, "comprehensionPercent"},
+      {"metrics not an object", [](json& b) { b["activities"][0]["metrics"] = "x"; }, "activities[0].metrics"},
+      {"no key", [](json& b) { b.erase("idempotencyKey"); }, "idempotencyKey"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    json bad = bundle("bad-key", "main_30", 3);
+    c.spoil(bad);
+    Reply r = sync(token, {bundle("good-1", "main_30", 1), bad, bundle("good-2", "main_30", 2)});
+    expect_error(r, 422, "SYNC_BUNDLE_INVALID");
+    EXPECT_EQ(r.body["error"]["bundleIndex"], 1);
+    EXPECT_EQ(r.body["error"]["field"], c.field);
+    EXPECT_EQ(r.body["error"]["message"].get<std::string>().rfind("2. çalışma kaydı", 0), 0u) << r.raw;
+  }
+  json many = json::array();
+  for (int i = 0; i < 21; ++i) many.push_back(bundle("k" + std::to_string(i), "main_30", 1));
+  expect_error(sync(token, many), 422, "SYNC_BATCH_TOO_LARGE");
+  EXPECT_EQ(open_db()->query("SELECT COUNT(*) FROM bundles")[0].integer(0), 0);
+}
+
+TEST_P(Service, CloudProgressIsDerivedFromWhatAnotherDeviceUploaded) {
+  start();
+  const std::string token = grant();
+  json day2 = bundle("day-2", "main_30", 2,
+                     {day_activity(1, "Blok Dorad", "Kırlangıcın Yolculuğu", 150, 0.8),
+                      day_activity(2, "Serbest Test", "Göl Kıyısında", 180, 90, {{"assessmentRole", "pulse"}}),
+                      day_activity(3, "Sütun Dorad", "Eski Saat", 140, 90, {{"accepted", false}}),
+                      day_activity(4, "Bant Dorad", "Rüzgâr Değirmeni", 130, 60)});
+  day2["readingPulseWpm"] = 180;
+  day2["comprehensionPercent"] = 90;
+  day2["textTitle"] = "Göl Kıyısında";
+  json baseline = bundle("base", "free_activity", 1, {day_activity(1, "Manuel Ölçüm", "İlk ölçüm metni", 120, 0.75)});
+  json slice = bundle("slice", "free_activity", 2, {day_activity(1, "calisma_suresi", "", 0, 0)});
+  slice["summaryPayload"]["timeOnly"] = true;
+  ASSERT_EQ(sync(token, {bundle("day-1", "main_30", 1), day2, bundle("day-31", "maintenance", 31), baseline, slice,
+                         bundle("day-1-again", "main_30", 1)}).status, 200);
+
+  Reply other = login("Ayşe Işık", "1234", "lx-install-second-pc");
+  ASSERT_EQ(other.status, 200);
+  const json& p = other.body["cloudProgress"];
+  EXPECT_EQ(p["completedMainDays"], json::array({1, 2}));
+  EXPECT_EQ(p["completedMaintenanceDays"], json::array({31}));
+  EXPECT_EQ(p["baselineMeasurement"]["wpm"], 120);
+  EXPECT_EQ(p["baselineMeasurement"]["comprehensionPercent"], 75);
+  EXPECT_EQ(p["baselineMeasurement"]["textTitle"], "İlk ölçüm metni");
+  ASSERT_EQ(p["readingMeasurements"].size(), 1u) << p.dump();
+  const json& m = p["readingMeasurements"][0];
+  EXPECT_EQ(m["id"], "day-2");
+  EXPECT_EQ(m["readingPulseWpm"], 180);
+  EXPECT_EQ(m["comprehensionPercent"], 90);
+  EXPECT_EQ(m["programDay"], 2);
+  EXPECT_EQ(m["sessionKind"], "main_30");
+  // Only the accepted programme reading with enough comprehension unlocks its text.
+  ASSERT_EQ(p["completedReadingActivities"].size(), 1u) << p.dump();
+  const json& a = p["completedReadingActivities"][0];
+  EXPECT_EQ(a["module"], "Blok Dorad");
+  EXPECT_EQ(a["title"], "Kırlangıcın Yolculuğu");
+  EXPECT_EQ(a["comprehensionPercent"], 80);
+  EXPECT_EQ(a["programDay"], 2);
+  EXPECT_EQ(a["dailyStepId"], "step-1");
+  for (const char* title : {"Kırlangıcın Yolculuğu", "Göl Kıyısında", "Eski Saat", "Rüzgâr Değirmeni"}) {
+    EXPECT_NE(std::find(p["workedTextTitles"].begin(), p["workedTextTitles"].end(), json(title)), p["workedTextTitles"].end()) << title;
+  }
+  EXPECT_EQ(std::find(p["workedTextTitles"].begin(), p["workedTextTitles"].end(), json("İlk ölçüm metni")), p["workedTextTitles"].end());
+}
+
+TEST_P(Service, HomeworkRevisionsCompletionsAndTheirErrors) {
+  add_student("Can Öztürk", "5678", "8");
+  start();
+  const std::string token = grant();
+  const std::string today = svc::istanbul_day(svc::now_ms());
+  auto set = admin({"homework", "set", "--student", "Ayşe Işık", "--date", today, "--activities", "rsvp,eye",
+                    "--block-reading-mode", "reveal", "--eye-bpm", "95"});
+  ASSERT_EQ(set.exit_code, 0) << set.err;
+  ASSERT_EQ(admin({"homework", "set", "--student", "Ayşe Işık", "--date", "2026-05-02", "--daily"}).exit_code, 0);
+  ASSERT_EQ(admin({"homework", "set", "--student", "Can Öztürk", "--date", today, "--daily"}).exit_code, 0);
+  EXPECT_NE(admin({"homework", "set", "--student", "Ayşe Işık", "--date", today, "--activities", "periph"}).exit_code, 0);
+
+  Reply r = homework(token);
+  ASSERT_EQ(r.status, 200) << r.raw;
+  ASSERT_EQ(r.body["assignments"].size(), 1u) << "old and other students' homework stay out: " << r.raw;
+  json hw = r.body["assignments"][0];
+  EXPECT_EQ(hw["dueDate"], today);
+  EXPECT_EQ(hw["mode"], "list");
+  EXPECT_EQ(hw["activities"], json::array({"rsvp", "eye"}));
+  EXPECT_EQ(hw["blockReadingMode"], "reveal");
+  EXPECT_EQ(hw["eyeBpm"], 95);
+  EXPECT_EQ(hw["revision"], 1);
+  EXPECT_EQ(hw["completed"], json::array());
+  bool daily_in_catalog = false;
+  for (const json& c : r.body["catalog"]) daily_in_catalog |= c["code"] == "daily" && c["label"] == "Günlük program";
+  EXPECT_TRUE(daily_in_catalog);
+
+  const std::string now = svc::iso_time(svc::now_ms());
+  const json done = {{"id", hw["id"]}, {"revision", 1}, {"code", "eye"}, {"completedAt", now}};
+  EXPECT_EQ(homework(token, done).body["assignments"][0]["completed"], json::array({"eye"}));
+  EXPECT_EQ(homework(token, done).body["assignments"][0]["completed"], json::array({"eye"})) << "a repeat counts once";
+
+  expect_error(homework(token, {{"id", "hw_missing"}, {"revision", 1}, {"code", "eye"}, {"completedAt", now}}), 404, "HOMEWORK_NOT_FOUND");
+  expect_error(homework(token, {{"id", hw["id"]}, {"revision", 1}, {"code", "schulte"}, {"completedAt", now}}), 409, "HOMEWORK_CHANGED");
+  expect_error(homework(token, {{"id", hw["id"]}, {"revision", 1}, {"code", "rsvp"}, {"completedAt", "2020-01-01T10:00:00Z"}}),
+               422, "HOMEWORK_DATE_MISMATCH");
+  expect_error(homework(token, {{"id", hw["id"]}, {"revision", 1}, {"code", 7}}), 400, "HOMEWORK_COMPLETION_INVALID");
+
+  // The teacher edits it: a new revision, old completions no longer count and are refused.
+  ASSERT_EQ(admin({"homework", "set", "--student", "Ayşe Işık", "--date", today, "--activities", "rsvp,eye,schulte"}).exit_code, 0);
+  hw = homework(token).body["assignments"][0];
+  EXPECT_EQ(hw["revision"], 2);
+  EXPECT_EQ(hw["completed"], json::array());
+  expect_error(homework(token, done), 409, "HOMEWORK_CHANGED");
+
+  // Someone else's homework is not found for this student.
+  const std::string can_token = login("Can Öztürk", "5678").body.value("offlineGrant", "");
+  const json can_hw = homework(can_token).body["assignments"][0];
+  expect_error(homework(token, {{"id", can_hw["id"]}, {"revision", 1}, {"code", "daily"}, {"completedAt", now}}), 404,
+               "HOMEWORK_NOT_FOUND");
+}
+
+TEST_P(Service, TheHomeworkDayIsTheCalendarDayInIstanbul) {
+  start();
+  const std::string token = grant();
+  ASSERT_EQ(admin({"homework", "set", "--student", "Ayşe Işık", "--date", "2026-05-02", "--daily"}).exit_code, 0);
+  auto db = open_db();
+  const std::string id = db->query("SELECT id FROM assignments")[0].text(0);
+  struct Case { const char* at; int status; };
+  const Case cases[] = {
+      {"2026-05-01T20:59:59Z", 422},       // 23:59 on 1 May in Istanbul
+      {"2026-05-01T16:30:00-05:00", 200},  // 21:30 UTC, already 2 May in Istanbul
+      {"2026-05-02T23:59:00+03:00", 200},
+      {"2026-05-02T21:00:00.000Z", 422},   // midnight: 3 May
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.at);
+    Reply r = homework(token, {{"id", id}, {"revision", 1}, {"code", "daily"}, {"completedAt", c.at}});
+    EXPECT_EQ(r.status, c.status) << r.raw;
+  }
+}
+
+TEST_P(Service, BadInputIsAnsweredWithJsonErrorsAndTheServiceKeepsServing) {
+  start();
+  const std::string token = grant();
+  expect_error(post(port(), "/v1/student/login", std::string("{\"studentName\": ")), 400, "REQUEST_INVALID_JSON");
+  expect_error(post(port(), "/v1/student/login", std::string("[1,2]")), 400, "REQUEST_INVALID");
+  expect_error(post(port(), "/v1/student/sync", json{{"deviceId", kDevice}, {"offlineGrant", token}, {"sessions", "all"}}), 400,
+               "REQUEST_INVALID");
+  expect_error(post(port(), "/v1/student/sync", std::string(2 * 1024 * 1024 + 10, ' ')), 413, "REQUEST_TOO_LARGE");
+  expect_error(post(port(), "/v1/student/unknown", json::object()), 404, "NOT_FOUND");
+  expect_error(request(port(), "GET", "/v1/student/sync"), 405, "METHOD_NOT_ALLOWED");
+  expect_error(request(port(), "DELETE", "/v1/student/homework"), 405, "METHOD_NOT_ALLOWED");
+  expect_error(request(port(), "GET", "/lx-assets/../../etc/passwd"), 404, "NOT_FOUND");
+
+  // A body just under the limit is read and judged on its content.
+  json big = bundle("big", "main_30", 1);
+  big["summaryPayload"]["note"] = std::string(1900 * 1024, 'a');
+  EXPECT_EQ(sync(token, json::array({big})).status, 200);
+
+  Reply after = login("Ayşe Işık", "1234");
+  EXPECT_EQ(after.status, 200) << "still serving after bad input";
+}
+
+TEST_P(Service, OnlyAllowedOriginsMayCall) {
+  start({"--allow-origins", "okurova://app,http://127.0.0.1:*"});
+  const json body = {{"studentName", "Ayşe Işık"}, {"pin", "1234"}, {"deviceId", kDevice}};
+  Reply host = post(port(), "/v1/student/login", body.dump(), {{"Origin", "okurova://app"}});
+  EXPECT_EQ(host.status, 200);
+  EXPECT_EQ(host.header("Access-Control-Allow-Origin"), "okurova://app");
+  Reply page = request(port(), "OPTIONS", "/v1/student/sync",
+                       {{"Origin", "http://127.0.0.1:5173"}, {"Access-Control-Request-Method", "POST"}});
+  EXPECT_EQ(page.status, 204);
+  EXPECT_EQ(page.header("Access-Control-Allow-Origin"), "http://127.0.0.1:5173");
+  EXPECT_NE(page.header("Access-Control-Allow-Headers").find("Content-Type"), std::string::npos);
+  expect_error(post(port(), "/v1/student/login", body.dump(), {{"Origin", "https://elsewhere.example"}}), 403, "ORIGIN_NOT_ALLOWED");
+  expect_error(request(port(), "OPTIONS", "/v1/student/login", {{"Origin", "http://127.0.0.1.elsewhere.example:80"}}), 403,
+               "ORIGIN_NOT_ALLOWED");
+}
+
+INSTANTIATE_TEST_SUITE_P(Storage, Service, ::testing::Values(OKUROVA_TEST_BACKEND),
+                         [](const auto& info) { return info.param; });
+
+#if OKUROVA_TEST_SQLITE
+// The interface document served to browsers carries the host's policy.
+TEST(ServiceDocument, IsServedWithTheHostPolicyAndOnlySelfConnections) {
+  TempDir dir;
+  fs::create_directories(dir.path / "pics" / "patterns");
+  std::ofstream(dir.path / "pics" / "patterns" / "p1.webp") << "RIFFwebp";
+  std::ofstream(dir.path / "secret.txt") << "secret";
+  const std::string script = "console.log('merhaba')";
+  std::ofstream(dir.path / "doc.html") << "<html><head><style nonce=\"LX_STYLE_NONCE_PLACEHOLDER\">b{}</style>"
+                                          "<script type=\"module\">" << script << "</script></head></html>";
+  ServiceProcess service({"--sqlite", (dir.path / "r.sqlite").string(), "--ui-document", (dir.path / "doc.html").string(),
+                          "--pictures", (dir.path / "pics").string()},
+                         {}, dir.path);
+  ASSERT_TRUE(service.running());
+  for (const char* path : {"/", "/APP-0.5.69.html"}) {
+    Reply r = request(service.port(), "GET", path);
+    ASSERT_EQ(r.status, 200) << path;
+    const std::string csp = r.header("Content-Security-Policy");
+    EXPECT_NE(csp.find("connect-src 'self';"), std::string::npos) << csp;
+    EXPECT_NE(csp.find("'sha256-" + okurova::pack::sha256_base64(script) + "'"), std::string::npos) << csp;
+    EXPECT_EQ(r.raw.find("LX_STYLE_NONCE_PLACEHOLDER"), std::string::npos);
+    const auto at = r.raw.find("nonce=\"") + 7;
+    const std::string nonce = r.raw.substr(at, r.raw.find('"', at) - at);
+    EXPECT_NE(csp.find("'nonce-" + nonce + "'"), std::string::npos);
+  }
+  Reply pic = request(service.port(), "GET", "/lx-assets/patterns/p1.webp");
+  EXPECT_EQ(pic.status, 200);
+  EXPECT_EQ(pic.header("Content-Type"), "image/webp");
+  EXPECT_EQ(request(service.port(), "GET", "/lx-assets/../secret.txt").status, 404);
+  EXPECT_EQ(request(service.port(), "GET", "/lx-assets/patterns/%2e%2e/%2e%2e/secret.txt").status, 404);
+}
+
+// The demo student of the run command comes from settings and is announced at start.
+TEST(ServiceDemoSeed, CreatesTheStudentFromSettingsAndRefusesACommandLinePin) {
+  TempDir dir;
+  const std::string db = (dir.path / "r.sqlite").string();
+  {
+    ServiceProcess service({"--sqlite", db}, {{"OKUROVA_DEMO_NAME", "Deneme Öğrenci"}, {"OKUROVA_DEMO_PIN", "482913"}}, dir.path);
+    ASSERT_TRUE(service.running());
+    Reply r = post(service.port(), "/v1/student/login",
+                   json{{"studentName", "deneme öğrenci"}, {"pin", "482913"}, {"deviceId", kDevice}});
+    EXPECT_EQ(r.status, 200) << r.raw;
+  }
+  std::ifstream out(dir.path / "service.out");
+  std::string printed((std::istreambuf_iterator<char>(out)), {});
+  EXPECT_NE(printed.find("Deneme Öğrenci"), std::string::npos);
+  EXPECT_NE(printed.find("482913"), std::string::npos);
+  RunResult refused = run_service_binary({"--sqlite", db, "--demo-pin", "1111"}, {});
+  EXPECT_NE(refused.exit_code, 0);
+}
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // CTest starts one cluster for the whole run (--pg-start / --pg-stop); run by hand, the
+  // binary starts its own and stops it at the end.
+  if (argc == 3 && std::strcmp(argv[1], "--pg-start") == 0) {
+    std::string error;
+    if (PgCluster::start(argv[2], error)) return 0;
+    std::cerr << error << "\n";
+    return 1;
+  }
+  if (argc == 3 && std::strcmp(argv[1], "--pg-stop") == 0) {
+    PgCluster::stop(argv[2]);
+    return 0;
+  }
+  ::testing::InitGoogleTest(&argc, argv);
+  if (std::string(OKUROVA_TEST_BACKEND) == "postgres") {
+    if (const char* shared = std::getenv("OKUROVA_TEST_PG_DIR"); shared && *shared) {
+      g_pg_dir = shared;
+      if (!PgCluster::port(g_pg_dir)) g_pg_error = "the shared cluster in " + g_pg_dir.string() + " is not running";
+    } else if (::testing::GTEST_FLAG(list_tests) == false) {
+      g_pg_dir = fs::temp_directory_path() / ("okurova-pg-" + std::to_string(getpid()));
+      g_own_cluster = PgCluster::start(g_pg_dir, g_pg_error);
+    }
+  }
+  const int rc = RUN_ALL_TESTS();
+  if (g_own_cluster) PgCluster::stop(g_pg_dir);
+  return rc;
+}
