@@ -153,6 +153,8 @@ export function auditContent(textsDir: string, changesDir = join(textsDir, 'chan
       }
       if (rec.wordCount !== countWords(rec.lines)) add(`wordCount ${rec.wordCount} but the body has ${countWords(rec.lines)} words`);
       checkQuestions(rec, add);
+      const unmarked = s.unmarkedQuestions ?? [];
+      if (unmarked.length) add(`questions ${unmarked.join(', ')} have neither evidence paragraphs nor "genel"`, 'warning');
       if (rec.sourceFamilyId) {
         if (!familyBands.has(rec.sourceFamilyId)) familyBands.set(rec.sourceFamilyId, new Set());
         familyBands.get(rec.sourceFamilyId)!.add(band);

@@ -23,6 +23,8 @@ export interface SourceText {
   renames: Array<[string, string]>;
   /** Raw meaning-group rows, groups still joined by " / ". */
   meaningRows: string[];
+  /** One-based numbers of questions marked neither with evidence nor as "genel". */
+  unmarkedQuestions: number[];
 }
 
 // Header keys an author may write. The editorial ones are kept untouched.
@@ -149,7 +151,11 @@ export function parseSourceText(file: string, raw: string): { text?: SourceText;
   }
   const rights = get('rights');
   if (rights) record.rights = { statement: rights };
-  return { text: { file, record, copyQuestions, renames, meaningRows }, problems };
+  const unmarkedQuestions = (questionSection?.rows ?? [])
+    .map((r) => r.trim())
+    .filter((r) => r.startsWith('?'))
+    .flatMap((r, k) => (/\[[^\]]*\]\s*$/.test(r) || /\sgenel(\s|$)/.test(r) ? [] : [k + 1]));
+  return { text: { file, record, copyQuestions, renames, meaningRows, unmarkedQuestions }, problems };
 }
 
 function parseQuestions(rows: string[], firstLine: number, fail: (line: number, message: string) => void): Question[] {
@@ -158,7 +164,8 @@ function parseQuestions(rows: string[], firstLine: number, fail: (line: number, 
   let block: { line: number; rows: string[] } | null = null;
   rows.forEach((row, k) => {
     const t = row.trim();
-    if (!t || t.startsWith('#')) { block = null; return; }
+    if (t.startsWith('#')) return;
+    if (!t) { block = null; return; }
     if (t.startsWith('?') || !block) { block = { line: firstLine + k, rows: [] }; blocks.push(block); }
     block.rows.push(t);
   });
@@ -198,8 +205,7 @@ function parseQuestion(rows: string[], line: number, fail: (line: number, messag
   const answerRows = rows.slice(2);
   if (!ok) return null;
 
-  const base = {
-    q: stem,
+  const tail = {
     skill,
     ...(questionType ? { questionType } : {}),
     textSpecific: Boolean(evidence),
@@ -208,7 +214,7 @@ function parseQuestion(rows: string[], line: number, fail: (line: number, messag
   if (type === 'tf') {
     const value = answerRows.length === 1 ? /^=\s*(.+)$/.exec(answerRows[0])?.[1]?.trim().toLocaleLowerCase('tr-TR') : undefined;
     if (value !== 'doğru' && value !== 'yanlış') { fail(line + 2, 'a true/false question needs exactly one line "= doğru" or "= yanlış"'); return null; }
-    return { q: base.q, type: 'tf', a: value === 'doğru', ...rest0(base) };
+    return { q: stem, type: 'tf', a: value === 'doğru', ...tail };
   }
   const opts: string[] = [];
   let answer = -1;
@@ -225,18 +231,7 @@ function parseQuestion(rows: string[], line: number, fail: (line: number, messag
   if (bad) return null;
   if (opts.length !== 4) { fail(line, `a multiple-choice question needs exactly four options, found ${opts.length}`); return null; }
   if (answer < 0) { fail(line, 'no option is marked correct with "*"'); return null; }
-  return { q: base.q, type: 'mc', opts, a: answer, ...rest0(base) };
-}
-
-// The question fields after q/type/opts/a, in the order records list them.
-function rest0(base: { skill: string; questionType?: string; textSpecific: boolean; evidenceParagraphs?: number[] }) {
-  const { skill, questionType, textSpecific, evidenceParagraphs } = base;
-  return {
-    skill,
-    ...(questionType ? { questionType } : {}),
-    textSpecific,
-    ...(evidenceParagraphs ? { evidenceParagraphs } : {}),
-  };
+  return { q: stem, type: 'mc', opts, a: answer, ...tail };
 }
 
 /** The ORDER file of a band: one file name per line; blank lines and # comments ignored. */
