@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # Benchmarks. Prints figures and ratios; never part of the test suites.
-#   bench/run.sh [startup RUNS]
+#   bench/run.sh            every benchmark
+#   bench/run.sh startup    one of: startup, vault, service, program
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh >/dev/null
-scripts/headless.sh node bench/startup.mjs "${2:-10}"
-if [ -x bench/service/run.sh ]; then bench/service/run.sh; fi
+want="${1:-all}"
+run() { [ "$want" = all ] || [ "$want" = "$1" ]; }
+if run startup; then echo "== start-up"; scripts/headless.sh node bench/startup.mjs "${LX_STARTUP_RUNS:-10}" 2>/dev/null; fi
+if run vault; then echo "== vault"; scripts/headless.sh build/host/okurova-bench-vault --keyring 2>/dev/null; fi
+if run service && [ -x bench/service/run.sh ]; then echo "== results service"; bench/service/run.sh; fi
+if run program && [ -x bench/program/run.sh ]; then echo "== daily plan"; bench/program/run.sh; fi
