@@ -62,6 +62,8 @@ export interface AuditResult {
   crossBandFamilies: string[];
   texts: TextLine[];
   auditVersion?: string;
+  /** Meaning-group entries per band: prepared ones of main texts and those of starters. */
+  meaningEntries?: Record<string, { prepared: number; starters: number }>;
 }
 
 export function isMeasurementLength(text: ReadingText, band: string): boolean {
@@ -218,8 +220,15 @@ export function auditContent(textsDir: string, changesDir = join(textsDir, 'chan
     });
   }
 
+  const meaningEntries: Record<string, { prepared: number; starters: number }> = {};
+  for (const band of GRADE_KEYS) {
+    meaningEntries[band] = {
+      prepared: content.pools.main[band].filter((s) => s.meaningRows.length).length,
+      starters: content.pools.starter[band].filter((s) => s.meaningRows.length).length,
+    };
+  }
   const crossBandFamilies = [...familyBands].filter(([, bands]) => bands.size > 1).map(([f]) => f).sort();
-  return { ok: !problems.some((p) => p.severity === 'error'), rows, problems, crossBandFamilies, texts, auditVersion: content.auditVersion };
+  return { ok: !problems.some((p) => p.severity === 'error'), rows, problems, crossBandFamilies, texts, auditVersion: content.auditVersion, meaningEntries };
 }
 
 function pad(value: string | number | null, width: number, left = false): string {
@@ -236,13 +245,37 @@ export function formatAuditTable(rows: readonly BandRow[]): string {
   return out.join('\n');
 }
 
+// What the first full library asks for per band; reported, never an error, since
+// the library only ever grows towards it.
+const TARGETS = { texts: 30, starters: 10, measurement: 20 };
+
+export function openTargets(rows: readonly BandRow[]): string[] {
+  const out: string[] = [];
+  for (const r of rows) {
+    const missing: string[] = [];
+    if (r.texts < TARGETS.texts) missing.push(`${r.texts}/${TARGETS.texts} texts`);
+    if (r.informational * 3 < r.texts) missing.push(`informational ${r.informational} is under a third`);
+    if (r.measurement < TARGETS.measurement) missing.push(`${r.measurement}/${TARGETS.measurement} of measurement length`);
+    if (r.starters < TARGETS.starters) missing.push(`${r.starters}/${TARGETS.starters} starters`);
+    if (missing.length) out.push(`${r.band}: ${missing.join(', ')}`);
+  }
+  return out;
+}
+
 export function formatAuditReport(result: AuditResult, options: { texts?: boolean } = {}): string {
   const out: string[] = [];
   if (result.fatal) out.push(`The library cannot be built: ${result.fatal}`);
   if (result.rows.length) {
     out.push(formatAuditTable(result.rows));
     out.push(`families spanning two bands: ${result.crossBandFamilies.length}${result.crossBandFamilies.length ? ` (${result.crossBandFamilies.join(', ')})` : ''}`);
+    if (result.meaningEntries) {
+      const m = result.meaningEntries;
+      out.push(`meaning-group entries (prepared / starters): ${GRADE_KEYS.map((b) => `${b} ${m[b]?.prepared ?? 0}/${m[b]?.starters ?? 0}`).join(', ')}`);
+      if ((m['4-5']?.prepared ?? 0) < 20) out.push(`open content target: ${m['4-5']?.prepared ?? 0}/20 prepared meaning-group entries for 4-5`);
+    }
     if (result.auditVersion) out.push(`audit version: ${result.auditVersion}`);
+    const open = openTargets(result.rows);
+    if (open.length) out.push(`open content targets: ${open.join('; ')}`);
   }
   if (options.texts && result.texts.length) {
     out.push('', 'pool    band pos  words Ateşman type          M  title');
