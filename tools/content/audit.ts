@@ -92,7 +92,9 @@ function checkQuestions(rec: ReadingText, add: (message: string, severity?: 'err
       if (typeof q.a !== 'boolean') add(`${at}: a true/false answer must be true or false`);
     } else add(`${at}: unknown question type "${String(q.type)}"`);
     const ev = q.evidenceParagraphs;
-    if (ev !== undefined && (!Array.isArray(ev) || ev.some((p) => !Number.isInteger(p) || p < 1 || p > rec.lines.length))) {
+    // A question copied into a starter keeps the paragraph numbers of its source text.
+    const copied = typeof q.editorialReview?.sourceTitle === 'string';
+    if (ev !== undefined && !copied && (!Array.isArray(ev) || ev.some((p) => !Number.isInteger(p) || p < 1 || p > rec.lines.length))) {
       add(`${at}: evidence [${String(ev)}] lies outside the ${rec.lines.length} paragraphs`);
     }
     if (q.textSpecific && !ev?.length) add(`${at}: a text-specific question needs evidence paragraphs`);

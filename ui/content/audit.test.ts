@@ -33,12 +33,13 @@ function tree(): FixtureTree {
         text('e.txt', 'E', 150, { studentSuitability: 'hold' }),
         text('f.txt', 'F', 150, { decisionEligible: 'false' }),
       ],
-      '6-7': [{ ...text('k.txt', 'Kaynak Masal', 200, { sourceFamilyId: 'aile-k' }), lines: ['Birinci paragraf.', 'İkinci paragraf.'] }],
+      // Its second question, copied into the one-paragraph starter, points at paragraph 2 of this text.
+      '6-7': [{ ...text('k.txt', 'Kaynak Masal', 200, { sourceFamilyId: 'aile-k' }), lines: ['Birinci paragraf.', 'İkinci paragraf.'], questions: tenQuestions('Kaynak').map((q, k) => (k === 1 ? { ...q, evidence: [2] } : q)) }],
     },
     starter: {
       '4-5': [{
         file: 's.txt', title: 'Kısa Masal', header: { sourceGrade: '6-7', adaptationOf: 'Kaynak Masal', copyQuestions: '1 2 3 8 9' },
-        lines: ['Bir gün yağmur yağdı.', 'Sonra güneş açtı.'], questions: ownFive,
+        lines: ['Bir gün yağmur yağdı. Sonra güneş açtı.'], questions: ownFive,
         meaningRows: ['Bir gün / yağmur yağdı.', 'Sonra / güneş açtı.'],
       }],
     },
