@@ -1,6 +1,6 @@
 // The full-page frame around every exercise: toolbar or quiet control strip, the
 // exercise's navigation context, and the exit question of a protected measurement.
-import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useId, useMemo, useRef, useState, type ReactNode } from 'react';
 import { ActivityNavContext, type ActivityNav, type BackAction } from './activity';
 import { frameTitle, isQuietSurface, type ModuleKey } from './moduleTable';
 import { enterFinishes, findFinishControl, findOwnBackButton, finishLabel, isExposurePhase, isReadingPhase, phaseMode } from './quiet';
@@ -59,14 +59,30 @@ function FullscreenToggle() {
   );
 }
 
-interface ExitQuestionProps { onStay: () => void; onLeave: () => void }
+interface ChoiceDialogProps {
+  title?: string;
+  text: string;
+  stayLabel: string;
+  leaveLabel: string;
+  onStay: () => void;
+  onLeave: () => void;
+}
 
-/** Asks before leaving a protected measurement; Tab moves between its two buttons only. */
-export function ExitQuestion({ onStay, onLeave }: ExitQuestionProps) {
+/**
+ * A two-button question: the staying choice has the focus first, Tab moves between the
+ * two buttons only, Escape stays.
+ */
+export function ChoiceDialog({ title, text, stayLabel, leaveLabel, onStay, onLeave }: ChoiceDialogProps) {
   const stayRef = useRef<HTMLButtonElement>(null);
   const leaveRef = useRef<HTMLButtonElement>(null);
+  const id = useId();
   useEffect(() => { stayRef.current?.focus(); }, []);
   const onKeyDown = (e: React.KeyboardEvent) => {
+    if (e.key === 'Escape') {
+      e.preventDefault();
+      onStay();
+      return;
+    }
     if (e.key !== 'Tab') return;
     e.preventDefault();
     const next = document.activeElement === stayRef.current ? leaveRef.current : stayRef.current;
@@ -74,15 +90,23 @@ export function ExitQuestion({ onStay, onLeave }: ExitQuestionProps) {
   };
   return (
     <div className="lx-modal-backdrop">
-      <div className="lx-modal" role="alertdialog" aria-modal="true" aria-labelledby="lx-exit-title" aria-describedby="lx-exit-text" onKeyDown={onKeyDown}>
-        <h2 id="lx-exit-title">Ölçümden çıkılsın mı?</h2>
-        <p id="lx-exit-text">Yarım kalan okuma tamamlanmış sayılmaz. Sorulara geçtiysen yanıtların korunur.</p>
+      <div className="lx-modal" role="alertdialog" aria-modal="true" aria-labelledby={title ? `${id}-t` : `${id}-d`}
+        aria-describedby={title ? `${id}-d` : undefined} onKeyDown={onKeyDown}>
+        {title && <h2 id={`${id}-t`}>{title}</h2>}
+        <p id={`${id}-d`}>{text}</p>
         <div className="lx-modal-actions">
-          <button type="button" ref={stayRef} className="lx-button" onClick={onStay}>Devam et</button>
-          <button type="button" ref={leaveRef} className="lx-button lx-button-quiet" onClick={onLeave}>Ölçümden çık</button>
+          <button type="button" ref={stayRef} className="lx-button" onClick={onStay}>{stayLabel}</button>
+          <button type="button" ref={leaveRef} className="lx-button lx-button-quiet" onClick={onLeave}>{leaveLabel}</button>
         </div>
       </div>
     </div>
+  );
+}
+
+export function ExitQuestion({ onStay, onLeave }: { onStay: () => void; onLeave: () => void }) {
+  return (
+    <ChoiceDialog title="Ölçümden çıkılsın mı?" text="Yarım kalan okuma tamamlanmış sayılmaz. Sorulara geçtiysen yanıtların korunur."
+      stayLabel="Devam et" leaveLabel="Ölçümden çık" onStay={onStay} onLeave={onLeave} />
   );
 }
 

@@ -2,7 +2,7 @@
 import { Component, useEffect, useState, useSyncExternalStore, type ComponentType, type ReactNode } from 'react';
 import type { ShellController } from './shellState';
 import { MODULE_TABLE, inputsFor, moduleEntry, type ModuleEntry, type ModuleInputs } from './moduleTable';
-import { LXActivityPage } from './ActivityPage';
+import { ChoiceDialog, LXActivityPage } from './ActivityPage';
 import { exitHomework, type ShellPeers } from './peers';
 import { LX_MARK } from './activity';
 
@@ -70,15 +70,8 @@ function InterimHome({ inputs }: { inputs: ModuleInputs }) {
 
 function LogoutQuestion({ onStay, onLeave }: { onStay: () => void; onLeave: () => void }) {
   return (
-    <div className="lx-modal-backdrop">
-      <div className="lx-modal" role="alertdialog" aria-modal="true" aria-labelledby="lx-logout-text">
-        <p id="lx-logout-text">Öğrenci hesabından çıkılsın mı? Kaydedilmiş çalışmalar silinmez. Gönderilmeyi bekleyen kayıtlar bu cihazda korunur.</p>
-        <div className="lx-modal-actions">
-          <button type="button" className="lx-button" autoFocus onClick={onStay}>Vazgeç</button>
-          <button type="button" className="lx-button lx-button-quiet" onClick={onLeave}>Çıkış yap</button>
-        </div>
-      </div>
-    </div>
+    <ChoiceDialog text="Öğrenci hesabından çıkılsın mı? Kaydedilmiş çalışmalar silinmez. Gönderilmeyi bekleyen kayıtlar bu cihazda korunur."
+      stayLabel="Vazgeç" leaveLabel="Çıkış yap" onStay={onStay} onLeave={onLeave} />
   );
 }
 

@@ -142,6 +142,29 @@ describe('navigation', () => {
   });
 });
 
+describe('logout', () => {
+  it('asks first, then returns to the access screen keeping the roster and the records', async () => {
+    const { page, context } = await openPage(browser, url);
+    await openStudent(page);
+    await page.getByRole('button', { name: 'Öğrenci hesabından çık' }).click();
+    const dialog = page.getByRole('alertdialog');
+    assert.match(await dialog.textContent(), /Kaydedilmiş çalışmalar silinmez\./);
+    await page.keyboard.press('Escape');
+    await dialog.waitFor({ state: 'detached' });
+    assert.equal(await page.evaluate(() => window.LXShell.getState().screen), 'student');
+
+    await page.getByRole('button', { name: 'Öğrenci hesabından çık' }).click();
+    await page.getByRole('button', { name: 'Çıkış yap' }).click();
+    await page.waitForSelector('#lx-access-title');
+    const state = await page.evaluate(() => {
+      const s = window.LXShell.getState();
+      return { student: s.currentStudent, roster: s.roster.length, stored: JSON.parse(localStorage.getItem('hr_roster')).length };
+    });
+    assert.deepEqual(state, { student: null, roster: 1, stored: 1 });
+    await context.close();
+  });
+});
+
 describe('persistent store', () => {
   it('keeps the roster and data across a reload and reads them back at start', async () => {
     const { page, context } = await openPage(browser, url);
