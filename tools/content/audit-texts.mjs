@@ -1,8 +1,9 @@
 #!/usr/bin/env node
 // Runs the content audit from the command line:
-//   node tools/content/audit-texts.mjs [--texts]
-// Prints the per-band table (and with --texts every text with its word count
-// and Ateşman score); exits non-zero when any text is broken.
+//   node tools/content/audit-texts.mjs [--texts] [--families]
+// Prints the per-band table (with --texts every text with its word count and
+// Ateşman score, with --families every family and its texts); exits non-zero
+// when any text is broken.
 import { join } from 'node:path';
 import { importContentModule, repoRoot } from './runner.mjs';
 

@@ -20,6 +20,7 @@ const MEASUREMENT_RANGES: Record<string, { minWords: number; maxWords: number; i
 };
 
 const FACT_TYPES = new Set(['kim', 'ne', 'nerede', 'ne_zaman', 'neden', 'nasil']);
+const FAMILY_PREFIXES = new Set(['aile', 'fabl', 'fikra', 'masal', 'bilgi', 'oyku', 'öykü', 'fıkra', 'efsane', 'destan']);
 
 export interface AuditProblem {
   severity: 'error' | 'warning';
@@ -43,6 +44,7 @@ export interface BandRow {
 
 export interface TextLine {
   pool: 'main' | 'starter';
+  family?: string;
   band: string;
   position: number;
   title: string;
@@ -106,6 +108,8 @@ function checkQuestions(rec: ReadingText, add: (message: string, severity?: 'err
   if (!mix) add(`questionMix "${String(rec.questionMix)}" is not one of 7mc-3tf, 6mc-4tf, 5mc-5tf`);
   else if (Number(mix[1]) !== mc || Number(mix[2]) !== tf) add(`questionMix ${rec.questionMix} but the questions are ${mc}mc-${tf}tf`);
 
+  const answers = rec.questions.filter((q) => q.type === 'mc').map((q) => q.a);
+  if (answers.length >= 4 && new Set(answers).size === 1) add(`every multiple-choice answer is option ${Number(answers[0]) + 1}`, 'warning');
   if (!rec.questions.some((q) => q.skill === 'ana_dusunce' || q.questionType === 'ana_dusunce')) add('no main-idea (ana_dusunce) question', 'warning');
   const facts = rec.questions.filter((q) => (q.skill === 'besn1k' || q.reportCategory === 'besn1k') && FACT_TYPES.has(String(q.questionType))).length;
   if (facts < 2) add(`${facts} who/what/where/when/why/how (besn1k) questions with a questionType, at least 2 expected`, 'warning');
@@ -165,7 +169,7 @@ export function auditContent(textsDir: string, changesDir = join(textsDir, 'chan
       }
       const score = atesman(rec.lines).score;
       texts.push({
-        pool, band, position, title: rec.title, contentType: String(rec.contentType), wordCount: rec.wordCount,
+        pool, band, position, family: rec.sourceFamilyId, title: rec.title, contentType: String(rec.contentType), wordCount: rec.wordCount,
         atesman: score, measurement: pool === 'main' && isMeasurementLength(rec, band), suitability: String(rec.studentSuitability),
       });
       return add;
@@ -229,6 +233,18 @@ export function auditContent(textsDir: string, changesDir = join(textsDir, 'chan
       starters: content.pools.starter[band].filter((s) => s.meaningRows.length).length,
     };
   }
+  // Two family ids made of the same words ("aile-karga-tilki", "fabl-tilki-karga")
+  // very likely name one story twice, which would let a student meet it twice.
+  const byWords = new Map<string, string[]>();
+  for (const family of familyBands.keys()) {
+    const parts = family.toLocaleLowerCase('tr-TR').split(/[-_\s]+/).filter(Boolean);
+    if (parts.length > 1 && FAMILY_PREFIXES.has(parts[0])) parts.shift();
+    const key = [...new Set(parts)].sort().join(' ');
+    byWords.set(key, [...(byWords.get(key) ?? []), family]);
+  }
+  for (const ids of byWords.values()) {
+    if (ids.length > 1) problems.push({ severity: 'warning', file: textsDir, band: '', title: '', message: `families ${ids.join(' and ')} may name the same story` });
+  }
   const crossBandFamilies = [...familyBands].filter(([, bands]) => bands.size > 1).map(([f]) => f).sort();
   return { ok: !problems.some((p) => p.severity === 'error'), rows, problems, crossBandFamilies, texts, auditVersion: content.auditVersion, meaningEntries };
 }
@@ -264,7 +280,7 @@ export function openTargets(rows: readonly BandRow[]): string[] {
   return out;
 }
 
-export function formatAuditReport(result: AuditResult, options: { texts?: boolean } = {}): string {
+export function formatAuditReport(result: AuditResult, options: { texts?: boolean; families?: boolean } = {}): string {
   const out: string[] = [];
   if (result.fatal) out.push(`The library cannot be built: ${result.fatal}`);
   if (result.rows.length) {
@@ -285,6 +301,14 @@ export function formatAuditReport(result: AuditResult, options: { texts?: boolea
       out.push(`${pad(t.pool, 7, true)} ${pad(t.band, 4, true)} ${pad(t.position, 3)} ${pad(t.wordCount, 6)} ${pad(t.atesman.toFixed(1), 7)} ${pad(t.contentType, 13, true)} ${t.measurement ? 'M' : ' '}  ${t.title}${t.suitability === 'age_appropriate' ? '' : ` [${t.suitability}]`}`);
     }
   }
+  if (options.families && result.texts.length) {
+    const families = new Map<string, TextLine[]>();
+    for (const t of result.texts) if (t.family) families.set(t.family, [...(families.get(t.family) ?? []), t]);
+    out.push('', 'families:');
+    for (const [family, members] of [...families].sort(([a], [b]) => a.localeCompare(b, 'tr'))) {
+      out.push(`  ${family}: ${members.map((t) => `${t.pool === 'starter' ? 'starter ' : ''}${t.band} «${t.title}»`).join(', ')}`);
+    }
+  }
   const errors = result.problems.filter((p) => p.severity === 'error');
   const warnings = result.problems.filter((p) => p.severity === 'warning');
   for (const [label, list] of [['errors', errors], ['warnings', warnings]] as const) {
@@ -296,9 +320,9 @@ export function formatAuditReport(result: AuditResult, options: { texts?: boolea
   return out.join('\n');
 }
 
-/** Command line: [--texts]. Returns the exit code. */
+/** Command line: [--texts] [--families]. Returns the exit code. */
 export function runAuditCli(argv: readonly string[], textsDir: string, print: (s: string) => void = console.log): number {
   const result = auditContent(textsDir);
-  print(formatAuditReport(result, { texts: argv.includes('--texts') }));
+  print(formatAuditReport(result, { texts: argv.includes('--texts'), families: argv.includes('--families') }));
   return result.ok ? 0 : 1;
 }

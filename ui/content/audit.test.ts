@@ -82,6 +82,15 @@ describe('the audit', () => {
     expect(result.problems.filter((p) => p.severity === 'error').map((p) => p.message).join('\n')).toContain(message);
   });
 
+  it('warns when two family ids are made of the same words', () => {
+    const t = tree();
+    main45(t)[0].header!.sourceFamilyId = 'aile-karga-tilki';
+    main45(t)[1].header!.sourceFamilyId = 'fabl-tilki-karga';
+    main45(t)[2].header!.sourceFamilyId = 'fabl-karga';
+    const warnings = auditContent(writeTree(t)).problems.filter((p) => /same story/.test(p.message)).map((p) => p.message);
+    expect(warnings).toEqual(['families aile-karga-tilki and fabl-tilki-karga may name the same story']);
+  });
+
   it('reports a change set that misses its target and exits non-zero', () => {
     const root = writeTree(tree(), { 'x.json': { id: 'x', date: '2027-01-01', reason: 'r', changes: [{ op: 'replacePhrase', pool: 'main', grade: '4-5', title: 'Z', find: 'a', replace: 'b' }] } });
     expect(auditContent(root).fatal).toContain('Editoryal hedef bulunamadı: Z');
