@@ -7,7 +7,7 @@
 import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import {
-  QUESTION_TYPES, SKILLS, type EditorialReview, type Question, type ReadingText,
+  CONTENT_TYPES, QUESTION_MIXES, QUESTION_TYPES, SKILLS, SUITABILITIES, type EditorialReview, type Question, type ReadingText,
 } from '../../ui/content/types';
 import { countWords, parseSourceText, type SourceText } from './source';
 
@@ -54,6 +54,12 @@ export type Change =
 // are computed by the build.
 const PROTECTED_FIELDS = new Set(['lines', 'questions', 'wordCount', 'grade', 'level', 'editorialReviewHistory', 'readability']);
 const BANDS = ['4-5', '6-7', '8'];
+// Fields whose values the program interprets; anything else would break a list or a rule.
+const FIELD_VALUES: Record<string, readonly string[]> = {
+  studentSuitability: SUITABILITIES,
+  contentType: CONTENT_TYPES,
+  questionMix: QUESTION_MIXES,
+};
 
 export function readChangeSet(path: string): ChangeSet {
   let data: unknown;
@@ -186,6 +192,9 @@ export function applyChangeSet(pools: Pools, cs: ChangeSet, path: string, pool: 
         for (const [key, value] of Object.entries(change.fields)) {
           if (PROTECTED_FIELDS.has(key)) throw new ContentError(`Değişiklik dosyası okunamadı: the field "${key}" cannot be overwritten`, where(path, n));
           if (key === 'title' && (typeof value !== 'string' || !value.trim())) throw new ContentError('Değişiklik dosyası okunamadı: a title must be text', where(path, n));
+          const allowed = FIELD_VALUES[key];
+          if (allowed && !allowed.includes(value as string)) throw new ContentError(`Değişiklik dosyası okunamadı: "${key}" must be one of ${allowed.join(', ')}`, where(path, n));
+          if (key === 'decisionEligible' && value !== false && value !== null) throw new ContentError('Değişiklik dosyası okunamadı: "decisionEligible" may only be false (or null to remove it)', where(path, n));
           if (value === null) delete t.record[key];
           else t.record[key] = value;
         }

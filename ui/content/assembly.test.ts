@@ -108,6 +108,7 @@ describe('change sets', () => {
     ['an addition at a position that is not the next one', { op: 'append', pool: 'main', grade: '4-5', position: 5, file: 'ek.txt' }, 'Text identity mismatch'],
     ['an addition whose title is already in the band', { op: 'append', pool: 'main', grade: '4-5', position: 3, file: 'ek.txt' }, 'Duplicate addition'],
     ['an addition whose file is missing', { op: 'append', pool: 'main', grade: '4-5', position: 3, file: 'yok.txt' }, 'Missing replacement yok.txt'],
+    ['a field value the program does not know', { op: 'setFields', ...target, fields: { studentSuitability: 'gizli' } }, 'Değişiklik dosyası okunamadı: "studentSuitability" must be one of age_appropriate, hold, editorial_review'],
     ['an unknown pool', { op: 'replacePhrase', ...target, pool: 'manual', find: 'Ali', replace: 'Veli' }, 'Unexpected pool'],
   ])('stop the build on %s', (_name, change, message) => {
     const root = writeTree({ main: { '4-5': [kite, held] } }, { 'x.json': { id: 'x', date: '2027-03-01', reason: 'deneme', changes: [change] } }, { 'changes/ek.txt': addition });
