@@ -1,7 +1,29 @@
 #!/usr/bin/env bash
-# Builds what is needed and opens the program window.
+# Builds what is needed, starts the local results service with a demo student, opens the
+# program window, and stops the service when the window closes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh
-exec build/host/okurova "$@"
+
+# Local results service: one SQLite file in the local data folder, a demo student whose
+# name and PIN come from the environment (a fresh random PIN when none is given).
+data="${OKUROVA_DATA_DIR:-${XDG_DATA_HOME:-$HOME/.local/share}/org.okurova.dorad}"
+mkdir -p "$data" && chmod 700 "$data"
+export OKUROVA_DEMO_NAME="${OKUROVA_DEMO_NAME:-Deneme Öğrenci}"
+if [ -z "${OKUROVA_DEMO_PIN:-}" ]; then
+  OKUROVA_DEMO_PIN=$(od -An -N4 -tu4 /dev/urandom | tr -d ' ' | tail -c 5)
+  while [ ${#OKUROVA_DEMO_PIN} -lt 4 ]; do OKUROVA_DEMO_PIN="0$OKUROVA_DEMO_PIN"; done
+fi
+export OKUROVA_DEMO_PIN
+service_args=(--sqlite "$data/results.sqlite" --ui-document build/ui-dist/APP-0.5.69.html)
+[ -d assets/pictures ] && service_args+=(--pictures assets/pictures)
+build/service/okurova-service "${service_args[@]}" 2>>"$data/service.log" &
+service_pid=$!
+trap 'kill "$service_pid" 2>/dev/null || true; wait "$service_pid" 2>/dev/null || true' EXIT
+sleep 0.3
+kill -0 "$service_pid" 2>/dev/null || echo "The results service did not start; see $data/service.log"
+
+status=0
+build/host/okurova "$@" || status=$?
+exit "$status"

@@ -16,7 +16,7 @@ namespace {
 // taking their 19 MiB at once and slowing each other down.
 class Gate {
  public:
-  Gate() : free_(std::max(1u, std::thread::hardware_concurrency())) {}
+  Gate() : free_(usable_cores()) {}
   void enter() {
     std::unique_lock lock(mu_);
     cv_.wait(lock, [&] { return free_ > 0; });

@@ -506,7 +506,7 @@ std::unique_ptr<Pool> open_pool(const Config& config, std::size_t size) {
 }
 
 int serve(const Config& config) {
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned cores = usable_cores();
   const std::size_t threads = config.threads > 0 ? static_cast<std::size_t>(config.threads) : std::max(8u, cores * 2);
   std::unique_ptr<Pool> pool = open_pool(config, threads);
 
@@ -519,7 +519,9 @@ int serve(const Config& config) {
     Repo repo(*db);
     const std::string key = name_key(config.demo_name);
     if (auto found = repo.student_by_name_key(key)) {
-      if (!verify_pin(config.demo_pin, found->pin_hash)) repo.set_pin(found->id, hash_pin(config.demo_pin), now_ms(), true);
+      // The run command may pick a new demo PIN each time; devices already signed in keep
+      // their grant, only a new sign-in needs the new PIN.
+      if (!verify_pin(config.demo_pin, found->pin_hash)) repo.set_pin(found->id, hash_pin(config.demo_pin), now_ms(), false);
     } else {
       Student s;
       s.id = random_id("stu_");

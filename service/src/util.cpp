@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <sched.h>
 
 #include <chrono>
 #include <cstdio>
@@ -232,6 +233,13 @@ std::string sha256_hex(std::string_view data) {
   unsigned int len = 0;
   if (EVP_Digest(data.data(), data.size(), md, &len, EVP_sha256(), nullptr) != 1) throw std::runtime_error("SHA-256 failed");
   return hex(std::string_view(reinterpret_cast<const char*>(md), len));
+}
+
+unsigned usable_cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
+  return 1;
 }
 
 std::string random_id(std::string_view prefix) { return std::string(prefix) + hex(random_bytes(10)); }

@@ -29,4 +29,7 @@ std::string base64url(std::string_view bytes);
 std::string sha256_hex(std::string_view data);
 std::string random_id(std::string_view prefix);  // prefix + 20 hex digits
 
+// Cores this process may run on (honours taskset and container limits).
+unsigned usable_cores();
+
 }  // namespace okurova::service

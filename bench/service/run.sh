@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# Load benchmark of the results service with wrk on loopback: bundles stored per second
+# (sync requests of 20 bundles under many students) and sign-in latency p50/p99, on
+# SQLite and on PostgreSQL. The service is pinned to BENCH_CORES cores (default 2, the
+# size of a small school server); wrk runs on other cores when the machine has them.
+#   BENCH_CORES=2 BENCH_SECONDS=10 BENCH_STUDENTS=200 bench/service/run.sh
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root=$(pwd)
+here="$root/bench/service"
+cores=${BENCH_CORES:-2}
+seconds=${BENCH_SECONDS:-10}
+students=${BENCH_STUDENTS:-200}
+machine_cores=$(nproc --all)
+pg_bin=/usr/lib/postgresql/15/bin
+
+command -v wrk >/dev/null || { echo "wrk is missing: run scripts/setup.sh"; exit 1; }
+cmake -S . -B build -DCMAKE_BUILD_TYPE="${LX_BUILD_TYPE:-RelWithDebInfo}" >/dev/null
+cmake --build build --target okurova-service -j "$machine_cores" >/dev/null
+bin="$root/build/service/okurova-service"
+
+if [ "$cores" -gt "$machine_cores" ]; then cores=$machine_cores; fi
+service_cpus="0-$((cores - 1))"
+if [ "$machine_cores" -gt "$cores" ]; then
+  load_cpus="$cores-$((machine_cores - 1))"
+  load_threads=$(( machine_cores - cores < 4 ? machine_cores - cores : 4 ))
+else
+  load_cpus="0-$((machine_cores - 1))"
+  load_threads=2
+fi
+
+work=$(mktemp -d /tmp/okurova-bench-XXXXXX)
+chmod 755 "$work"
+service_pid=""
+pg_started=""
+as_postgres() { if [ "$(id -u)" = 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi; }
+cleanup() {
+  if [ -n "$service_pid" ]; then kill "$service_pid" 2>/dev/null || true; wait "$service_pid" 2>/dev/null || true; fi
+  if [ -n "$pg_started" ]; then as_postgres "$pg_bin/pg_ctl" -D "$work/pg/data" -m fast -w stop >/dev/null 2>&1 || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A PIN made for this run only; nothing is built in.
+pin=$(od -An -N4 -tu4 /dev/urandom | tr -d ' ' | tail -c 7 | sed 's/^0/1/')
+while [ ${#pin} -lt 6 ]; do pin="1$pin"; done
+export BENCH_PIN=$pin BENCH_STUDENTS=$students
+
+# Students and their grants, written straight into the database: the first student is
+# added the ordinary way (which also creates the schema), the others copy its PIN hash.
+seed_sql() {
+  local series=$1
+  echo "INSERT INTO students (id, full_name, name_key, grade_band, grade_level, pin_hash, created_at, updated_at)"
+  echo "  SELECT 'stu_bench_' || n, 'Bench Öğrenci ' || n, 'bench öğrenci ' || n, '6-7', 6, s.pin_hash, 0, 0"
+  echo "  FROM $series, students s WHERE s.name_key = 'bench öğrenci 0';"
+  for i in $(seq 1 "$students"); do
+    h=$(printf 'bench-token-%s' "$i" | sha256sum | cut -d' ' -f1)
+    echo "INSERT INTO grants (token_hash, student_id, device_id, created_at) VALUES ('$h', 'stu_bench_$i', 'bench-device-$i', 0);"
+  done
+}
+
+start_service() {
+  rm -f "$work/port"
+  taskset -c "$service_cpus" "$bin" "$@" --port 0 --port-file "$work/port" --threads $((cores * 4)) \
+    >"$work/service.out" 2>/dev/null &
+  service_pid=$!
+  for _ in $(seq 1 200); do [ -s "$work/port" ] && break; sleep 0.05; done
+  [ -s "$work/port" ] || { echo "the service did not start"; cat "$work/service.out"; exit 1; }
+  port=$(cat "$work/port")
+}
+
+stop_service() { kill "$service_pid"; wait "$service_pid" 2>/dev/null || true; service_pid=""; }
+
+measure() {
+  local name=$1
+  local sync login
+  sync=$(taskset -c "$load_cpus" wrk -t "$load_threads" -c 16 -d "${seconds}s" -s "$here/sync.lua" "http://127.0.0.1:$port" | grep '^RESULT')
+  login=$(taskset -c "$load_cpus" wrk -t "$cores" -c "$cores" -d "${seconds}s" --latency -s "$here/login.lua" "http://127.0.0.1:$port" | grep '^RESULT')
+  local bps p50 p99 sync_failed login_failed
+  bps=$(sed -n 's/.*bundles_per_second=\([0-9]*\).*/\1/p' <<<"$sync")
+  sync_failed=$(sed -n 's/.* failed=\([0-9]*\).*/\1/p' <<<"$sync")
+  p50=$(sed -n 's/.*p50_ms=\([0-9.]*\).*/\1/p' <<<"$login")
+  p99=$(sed -n 's/.*p99_ms=\([0-9.]*\).*/\1/p' <<<"$login")
+  login_failed=$(sed -n 's/.* failed=\([0-9]*\).*/\1/p' <<<"$login")
+  printf '%-10s sync: %6s bundles/s (%s failed requests)   sign-in: p50 %s ms, p99 %s ms (%s failed)\n' \
+    "$name" "$bps" "$sync_failed" "$p50" "$p99" "$login_failed"
+  results+=("$name $bps $p99")
+}
+
+echo "machine: $machine_cores cores; service pinned to $cores core(s) ($service_cpus), wrk on $load_cpus"
+echo "sync: 16 connections, 20 bundles per request; sign-in: $cores connection(s), argon2id as built; ${seconds}s each"
+results=()
+
+# --- SQLite -----------------------------------------------------------------------------
+db="$work/results.sqlite"
+printf '%s\n' "$pin" | "$bin" --sqlite "$db" admin student add --name "Bench Öğrenci 0" --grade 6-7 >/dev/null
+seed_sql "(WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < $students) SELECT n FROM c)" | sqlite3 "$db"
+start_service --sqlite "$db"
+measure "SQLite"
+stop_service
+
+# --- PostgreSQL -------------------------------------------------------------------------
+mkdir -p "$work/pg"
+[ "$(id -u)" = 0 ] && chown postgres "$work/pg"
+as_postgres "$pg_bin/initdb" -D "$work/pg/data" -A trust -U okurova -E UTF8 --locale=C >/dev/null
+pg_port=$(( 20000 + RANDOM % 20000 ))
+as_postgres "$pg_bin/pg_ctl" -D "$work/pg/data" -o "-c listen_addresses=127.0.0.1 -p $pg_port -k $work/pg" \
+  -l "$work/pg/log" -w start >/dev/null
+pg_started=1
+export OKUROVA_SERVICE_POSTGRES="host=127.0.0.1 port=$pg_port user=okurova dbname=postgres"
+printf '%s\n' "$pin" | "$bin" admin student add --name "Bench Öğrenci 0" --grade 6-7 >/dev/null
+seed_sql "generate_series(1, $students) AS g(n)" | psql -q -h 127.0.0.1 -p "$pg_port" -U okurova -d postgres >/dev/null
+start_service
+measure "PostgreSQL"
+stop_service
+
+echo
+for r in "${results[@]}"; do
+  read -r name bps p99 <<<"$r"
+  echo "$name: $bps bundles/s = $(awk -v b="$bps" 'BEGIN { printf "%.2f", b / 3000 }')× the 3000/s target; sign-in p99 $p99 ms = $(awk -v p="$p99" 'BEGIN { printf "%.2f", p / 150 }')× the 150 ms budget (on $cores core(s))"
+done
