@@ -66,6 +66,8 @@ export interface AuditResult {
   auditVersion?: string;
   /** Meaning-group entries per band: prepared ones of main texts and those of starters. */
   meaningEntries?: Record<string, { prepared: number; starters: number }>;
+  /** Questions per skill over the main texts of each band. */
+  skills?: Record<string, Record<string, number>>;
 }
 
 export function isMeasurementLength(text: ReadingText, band: string): boolean {
@@ -226,6 +228,11 @@ export function auditContent(textsDir: string, changesDir = join(textsDir, 'chan
     });
   }
 
+  const skills: Record<string, Record<string, number>> = {};
+  for (const band of GRADE_KEYS) {
+    skills[band] = {};
+    for (const s of content.pools.main[band]) for (const q of s.record.questions) skills[band][String(q.skill)] = (skills[band][String(q.skill)] ?? 0) + 1;
+  }
   const meaningEntries: Record<string, { prepared: number; starters: number }> = {};
   for (const band of GRADE_KEYS) {
     meaningEntries[band] = {
@@ -246,7 +253,7 @@ export function auditContent(textsDir: string, changesDir = join(textsDir, 'chan
     if (ids.length > 1) problems.push({ severity: 'warning', file: textsDir, band: '', title: '', message: `families ${ids.join(' and ')} may name the same story` });
   }
   const crossBandFamilies = [...familyBands].filter(([, bands]) => bands.size > 1).map(([f]) => f).sort();
-  return { ok: !problems.some((p) => p.severity === 'error'), rows, problems, crossBandFamilies, texts, auditVersion: content.auditVersion, meaningEntries };
+  return { ok: !problems.some((p) => p.severity === 'error'), rows, problems, crossBandFamilies, texts, auditVersion: content.auditVersion, meaningEntries, skills };
 }
 
 function pad(value: string | number | null, width: number, left = false): string {
@@ -299,6 +306,13 @@ export function formatAuditReport(result: AuditResult, options: { texts?: boolea
     out.push('', 'pool    band pos  words Ateşman type          M  title');
     for (const t of result.texts) {
       out.push(`${pad(t.pool, 7, true)} ${pad(t.band, 4, true)} ${pad(t.position, 3)} ${pad(t.wordCount, 6)} ${pad(t.atesman.toFixed(1), 7)} ${pad(t.contentType, 13, true)} ${t.measurement ? 'M' : ' '}  ${t.title}${t.suitability === 'age_appropriate' ? '' : ` [${t.suitability}]`}`);
+    }
+  }
+  if (options.texts && result.skills) {
+    out.push('', 'questions per skill (main texts):');
+    for (const band of GRADE_KEYS) {
+      const counts = Object.entries(result.skills[band] ?? {}).sort((a, b) => b[1] - a[1]);
+      out.push(`  ${band}: ${counts.map(([k, n]) => `${k} ${n}`).join(', ') || '—'}`);
     }
   }
   if (options.families && result.texts.length) {
