@@ -77,8 +77,21 @@ void send_error(httplib::Response& res, const ApiError& e) {
   send_json(res, e.status, {{"error", err}});
 }
 
+// Deeper nesting than any request of the app needs; it also keeps the recursive parts of
+// the JSON library (writing a value out) far from the end of a thread's stack.
+constexpr int kMaxJsonDepth = 64;
+struct TooDeep {};
+
 json parse_body(const httplib::Request& req) {
-  json body = json::parse(req.body, nullptr, false);
+  json body;
+  try {
+    body = json::parse(req.body, [](int depth, json::parse_event_t, json&) {
+      if (depth > kMaxJsonDepth) throw TooDeep{};
+      return true;
+    }, false);
+  } catch (const TooDeep&) {
+    throw ApiError{400, "REQUEST_TOO_DEEP", msg::kBadRequest};
+  }
   if (body.is_discarded()) throw ApiError{400, "REQUEST_INVALID_JSON", msg::kBadJson};
   if (!body.is_object()) throw ApiError{400, "REQUEST_INVALID", msg::kBadRequest};
   return body;

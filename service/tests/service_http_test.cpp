@@ -444,6 +444,14 @@ TEST_P(Service, BadInputIsAnsweredWithJsonErrorsAndTheServiceKeepsServing) {
   expect_error(request(port(), "DELETE", "/v1/student/homework"), 405, "METHOD_NOT_ALLOWED");
   expect_error(request(port(), "GET", "/lx-assets/../../etc/passwd"), 404, "NOT_FOUND");
 
+  // Deep nesting inside a bundle is refused before anything walks it.
+  std::string deep = bundle("deep", "main_30", 1).dump();
+  deep.replace(deep.find("\"Göz Egzersizi\""), std::strlen("\"Göz Egzersizi\""),
+               std::string(200000, '[') + std::string(200000, ']'));
+  expect_error(post(port(), "/v1/student/sync",
+                    "{\"deviceId\":\"" + kDevice + "\",\"offlineGrant\":\"" + token + "\",\"sessions\":[" + deep + "]}"),
+               400, "REQUEST_TOO_DEEP");
+
   // A body just under the limit is read and judged on its content.
   json big = bundle("big", "main_30", 1);
   big["summaryPayload"]["note"] = std::string(1900 * 1024, 'a');
