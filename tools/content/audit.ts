@@ -117,6 +117,36 @@ function checkQuestions(rec: ReadingText, add: (message: string, severity?: 'err
   if (facts < 2) add(`${facts} who/what/where/when/why/how (besn1k) questions with a questionType, at least 2 expected`, 'warning');
 }
 
+// Names of a body: capitalised words that do not begin a sentence.
+function bodyNames(lines: readonly string[]): Set<string> {
+  const names = new Set<string>();
+  for (const line of lines) {
+    const words = line.split(/\s+/);
+    words.forEach((w, i) => {
+      const prev = words[i - 1] ?? '';
+      if (i === 0 || /[.!?:"“”'‘’…-]$/.test(prev)) return;
+      const m = /^["“‘'(]?(\p{Lu}\p{Ll}+)/u.exec(w);
+      if (m) names.add(m[1]);
+    });
+  }
+  return names;
+}
+
+/** Copied questions that mention a name of the source text the retelling never uses. */
+function strangerNames(starter: ReadingText, source: ReadingText): Array<[number, string]> {
+  const sourceNames = bodyNames(source.lines);
+  const body = starter.lines.join(' ');
+  const out: Array<[number, string]> = [];
+  starter.questions.forEach((q, k) => {
+    if (typeof q.editorialReview?.sourceTitle !== 'string') return;
+    const text = [q.q, ...(q.opts ?? [])].join(' ');
+    for (const m of text.matchAll(/\p{Lu}\p{Ll}+/gu)) {
+      if (sourceNames.has(m[0]) && !body.includes(m[0]) && !out.some(([n, name]) => n === k + 1 && name === m[0])) out.push([k + 1, m[0]]);
+    }
+  });
+  return out;
+}
+
 function checkMeaningEntry(entry: PhraseGroupEntry | undefined, rec: ReadingText, expected: number | null, add: (message: string, severity?: 'error' | 'warning') => void) {
   if (!entry) return;
   if (!phraseEntryFitsText(entry, rec.lines)) {
@@ -207,6 +237,7 @@ export function auditContent(textsDir: string, changesDir = join(textsDir, 'chan
         if (info.source.title !== rec.adaptationOf) add(`adaptationOf "${rec.adaptationOf}" not found; matched "${info.source.title}" by family`);
         if (info.copied !== 5) add(`copyQuestions must list five question positions of the source (it gives ${String(rawStarters[band][i]?.copyQuestions?.join(' ') ?? 'none')})`);
         if (info.source.sourceFamilyId && rec.sourceFamilyId !== info.source.sourceFamilyId) add(`family ${String(rec.sourceFamilyId)} differs from its source's ${info.source.sourceFamilyId}`);
+        for (const [k, name] of strangerNames(rec, info.source)) add(`copied question ${k} names "${name}", who does not appear in this retelling (a missing rename?)`, 'warning');
       }
       if (!rec.sourceFamilyId) add('no family: give sourceFamilyId here or on the source text');
       if (rec.readability && !rec.readability.passed) add(`Ateşman ${rec.readability.score} is below the band minimum ${rec.readability.expectedMinimum}`, 'warning');

@@ -91,6 +91,22 @@ describe('the audit', () => {
     expect(warnings).toEqual(['families aile-karga-tilki and fabl-tilki-karga may name the same story']);
   });
 
+  it('warns when a copied question names a character the retelling renamed or left out', () => {
+    const names = (rename: boolean) => {
+      const t = tree();
+      const source = t.main!['6-7']![0];
+      source.lines = ['Bir gün Mehmet pazara gitti.', 'İkinci paragraf.'];
+      source.questions[1] = { ...source.questions[1], q: 'Mehmet nereye gitti?' };
+      const s = starter(t);
+      s.lines = ['Bir gün Can yağmurda pazara gitti.'];
+      s.meaningRows = ['Bir gün / Can / yağmurda pazara gitti.'];
+      if (rename) s.renames = [['Mehmet', 'Can']];
+      return auditContent(writeTree(t)).problems.filter((p) => /does not appear/.test(p.message)).map((p) => p.message);
+    };
+    expect(names(false)).toEqual(['copied question 7 names "Mehmet", who does not appear in this retelling (a missing rename?)']);
+    expect(names(true)).toEqual([]);
+  });
+
   it('reports a change set that misses its target and exits non-zero', () => {
     const root = writeTree(tree(), { 'x.json': { id: 'x', date: '2027-01-01', reason: 'r', changes: [{ op: 'replacePhrase', pool: 'main', grade: '4-5', title: 'Z', find: 'a', replace: 'b' }] } });
     expect(auditContent(root).fatal).toContain('Editoryal hedef bulunamadı: Z');
