@@ -477,6 +477,36 @@ TEST_P(Service, OnlyAllowedOriginsMayCall) {
                "ORIGIN_NOT_ALLOWED");
 }
 
+TEST_P(Service, AdminCommandsManageStudentsAndShowProgress) {
+  start();
+  RunResult dup = admin({"student", "add", "--name", "AYŞE  IŞIK", "--grade", "8"}, "5555\n");
+  EXPECT_NE(dup.exit_code, 0);
+  EXPECT_NE(dup.err.find("zaten var"), std::string::npos) << dup.err;
+  EXPECT_NE(admin({"student", "add", "--name", "Kısa Şifre", "--grade", "8"}, "12\n").exit_code, 0);
+  EXPECT_NE(admin({"student", "add", "--name", "Açık Şifre", "--grade", "8", "--pin", "1234"}, "1234\n").exit_code, 0)
+      << "a PIN on the command line is refused";
+
+  ASSERT_EQ(admin({"student", "add", "--name", "İpek Çınar", "--grade", "5", "--target-wpm", "180"}, "2468\n").exit_code, 0);
+  const RunResult list = admin({"student", "list"});
+  EXPECT_NE(list.out.find("İpek Çınar\t4-5 (5. sınıf)"), std::string::npos) << list.out;
+  EXPECT_EQ(list.out.find("Kısa Şifre"), std::string::npos);
+  Reply ipek = login("ipek ÇINAR", "2468");
+  ASSERT_EQ(ipek.status, 200) << ipek.raw;
+  EXPECT_EQ(ipek.body["student"]["gradeLevel"], 5);
+  EXPECT_EQ(ipek.body["student"]["targetWpm"], 180);
+  ASSERT_EQ(admin({"student", "set", "İpek Çınar", "--target-wpm", "none", "--training-cap", "200"}).exit_code, 0);
+  ipek = login("İpek Çınar", "2468");
+  EXPECT_EQ(ipek.body["student"]["targetWpm"], nullptr);
+  EXPECT_EQ(ipek.body["student"]["trainingWpmCap"], 200);
+
+  ASSERT_EQ(sync(grant(), json::array({bundle("d1", "main_30", 1)})).status, 200);
+  const RunResult progress = admin({"progress", "Ayşe Işık"});
+  ASSERT_EQ(progress.exit_code, 0) << progress.err;
+  const json shown = json::parse(progress.out);
+  EXPECT_EQ(shown["bundles"], 1);
+  EXPECT_EQ(shown["cloudProgress"]["completedMainDays"], json::array({1}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Storage, Service, ::testing::Values(OKUROVA_TEST_BACKEND),
                          [](const auto& info) { return info.param; });
 
