@@ -6,7 +6,7 @@ import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { assemblePhraseGroupBank, phraseRowsToSentences, type PhraseRowsEntry } from '../../ui/content/phraseBank';
 import { GRADE_KEYS, type GradeKey, type Library, type PhraseGroupBank, type ReadingText } from '../../ui/content/types';
-import { applyChangeSet, ContentError, readChangeSet, recountWords, type ChangeSet, type PoolName, type Pools } from './changes';
+import { applyChangeSet, ContentError, readChangeSet, recountWords, type Change, type ChangeSet, type PoolName, type Pools } from './changes';
 import { buildStarterBand } from './manualPool';
 import { readabilityRecord } from './readability';
 import { parseOrderFile, parseSourceText, type SourceProblem, type SourceText } from './source';
@@ -93,18 +93,22 @@ export function assembleContent(textsDir: string, changesDir = join(textsDir, 'c
   if (problems.length) throw new ContentError(`Metin dosyaları hatalı:\n${formatProblems(problems)}`, textsDir);
   const sets = readChangeSets(changesDir);
 
-  for (const { path, set } of sets) applyChangeSet(pools, set, path, 'main');
+  // Main-library changes and starter additions first: starters are built from
+  // the corrected main texts, and an added starter is built like the others.
+  // Corrections of starters then address the finished ten-question list a
+  // student sees.
+  const beforeBuild = (c: Change) => c.pool === 'main' || c.op === 'append';
+  for (const { path, set } of sets) applyChangeSet(pools, set, path, beforeBuild);
   recountWords(pools, 'main');
+  recountWords(pools, 'starter');
 
-  // Starters are built from the corrected main texts; their own corrections
-  // then address the finished ten-question list a student sees.
   const starterInfo: AssembledContent['starterInfo'] = {};
   for (const band of GRADE_KEYS) {
     const built = buildStarterBand(band, pools.starter[band], pools.main);
     built.forEach((b, i) => { pools.starter[band][i] = { ...pools.starter[band][i], record: b.record }; });
     starterInfo[band] = built.map(({ copied, source }) => ({ copied, source }));
   }
-  for (const { path, set } of sets) applyChangeSet(pools, set, path, 'starter');
+  for (const { path, set } of sets) applyChangeSet(pools, set, path, (c) => !beforeBuild(c));
   recountWords(pools, 'starter');
 
   let auditVersion = BASE_AUDIT_VERSION;

@@ -129,12 +129,12 @@ function questionAt(text: SourceText, number: number, currentStem: string, path:
   return q;
 }
 
-/** Applies one change set to the pools in place. Only changes for the given pool are applied. */
-export function applyChangeSet(pools: Pools, cs: ChangeSet, path: string, pool: PoolName): void {
+/** Applies the changes of one set that `accept` takes, to the pools in place. */
+export function applyChangeSet(pools: Pools, cs: ChangeSet, path: string, accept: (change: Change) => boolean): void {
   cs.changes.forEach((change, n) => {
     if (!change || typeof change !== 'object') throw new ContentError('Değişiklik dosyası okunamadı: a change must be an object', where(path, n));
     if (change.pool !== 'main' && change.pool !== 'starter') throw new ContentError('Unexpected pool', where(path, n));
-    if (change.pool !== pool) return;
+    if (!accept(change)) return;
     if (!BANDS.includes(change.grade)) throw new ContentError(`Değişiklik dosyası okunamadı: unknown grade "${String(change.grade)}"`, where(path, n));
     const reason = change.reason ?? cs.reason;
     switch (change.op) {

@@ -190,6 +190,22 @@ describe('starter pool', () => {
     expect(content.manuel['8']![0].readability!.expectedMinimum).toBe(50);
   });
 
+  it('builds a starter added by a change set like the others, then applies starter corrections to the full list', () => {
+    const added = starter('ek.txt', 'Eklenen Masal', '1 2 3 8 9');
+    const built = assembleContent(writeTree(
+      { main: { '6-7': [mill] }, starter: { '4-5': [starter('a.txt', 'Küçük Değirmen', '1 2 3 8 9')] } },
+      { 'x.json': { id: 'x', date: '2027-03-01', reason: 'ek', changes: [
+        { op: 'append', pool: 'starter', grade: '4-5', position: 2, file: 'ek.txt' },
+        { op: 'replaceQuestion', pool: 'starter', grade: '4-5', title: 'Eklenen Masal', question: 7, currentStem: 'Kaynak 2?', with: { q: 'Yeni soru?', type: 'tf', a: true, skill: 'dogru_yanlis', evidenceParagraphs: [1] } },
+      ] } },
+      { 'changes/ek.txt': sourceFile(added) },
+    )).manuel['4-5']![1];
+    expect(built).toMatchObject({ title: 'Eklenen Masal', manualPoolRole: 'starter', id: 'manual-45-002' });
+    expect(built.questions).toHaveLength(10);
+    expect(built.questions.slice(0, 4).map((q) => q.a)).toEqual([2, 0, 3, 1]);
+    expect(built.questions[6]).toMatchObject({ q: 'Yeni soru?', contentRevision: 'x' });
+  });
+
   it('builds stamped meaning-group entries from the starter rows', () => {
     expect(content.bank['4-5']![0]).toEqual({
       title: 'Küçük Değirmen',
