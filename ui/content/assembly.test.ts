@@ -1,10 +1,12 @@
-import { describe, expect, it } from 'vitest';
+import { afterAll, describe, expect, it } from 'vitest';
 import { join } from 'node:path';
 import { assembleContent, contentScript, loadSources } from '../../tools/content/assemble';
 import { ContentError } from '../../tools/content/changes';
 import { atesman } from '../../tools/content/readability';
 import { parseSourceText } from '../../tools/content/source';
-import { sourceFile, tenQuestions, writeTree, type FixtureText } from './fixtures';
+import { removeTrees, sourceFile, tenQuestions, writeTree, type FixtureText } from './fixtures';
+
+afterAll(removeTrees);
 import type { Question } from './types';
 
 const kite: FixtureText = {

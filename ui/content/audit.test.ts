@@ -1,7 +1,9 @@
-import { describe, expect, it } from 'vitest';
+import { afterAll, describe, expect, it } from 'vitest';
 import { join, resolve } from 'node:path';
 import { auditContent, formatAuditReport, formatAuditTable, runAuditCli } from '../../tools/content/audit';
-import { tenQuestions, writeTree, type FixtureQuestion, type FixtureText, type FixtureTree } from './fixtures';
+import { removeTrees, tenQuestions, writeTree, type FixtureQuestion, type FixtureText, type FixtureTree } from './fixtures';
+
+afterAll(removeTrees);
 
 const repoRoot = resolve(__dirname, '..', '..');
 

@@ -1,7 +1,7 @@
 // Small text trees for the content tests: a few short texts written in the
 // source format, placed in a throw-away folder.
 
-import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 
@@ -49,9 +49,17 @@ export function tenQuestions(prefix = 'Soru'): FixtureQuestion[] {
 
 export type FixtureTree = Partial<Record<'main' | 'starter', Partial<Record<string, FixtureText[]>>>>;
 
+const made: string[] = [];
+
+/** Removes every folder writeTree made. */
+export function removeTrees(): void {
+  for (const dir of made.splice(0)) rmSync(dir, { recursive: true, force: true });
+}
+
 /** Writes the texts and their ORDER files; `changes` maps a file name to a change set. */
 export function writeTree(tree: FixtureTree, changes: Record<string, unknown> = {}, extra: Record<string, string> = {}): string {
   const root = mkdtempSync(join(tmpdir(), 'lx-texts-'));
+  made.push(root);
   for (const pool of ['main', 'starter'] as const) {
     for (const band of ['4-5', '6-7', '8']) {
       const dir = join(root, pool, band);
