@@ -88,7 +88,7 @@ describe('evidence of a day', () => {
 
   it('notes a faster eye rhythm tomorrow, else a faster work tempo', () => {
     const eye: SessionRecord = { module: 'Göz Egzersizi', dailyDay: 2, dailyStepId: 'eye_count_v3_yatay', dailyStepGroup: 'eye', bpm: 100, durationCompleted: true };
-    const block: SessionRecord = { module: 'Blok Dorad', title: 'B', wpm: 150, comp: 80, dailyDay: 2, dailyStepId: 'block_speed_core', dailyStepGroup: 'reading', speedProfile: { trainingReadingWpm: 150 } };
+    const block: SessionRecord = { module: 'Blok Dorad', title: 'B', wpm: 150, comp: 80, dailyDay: 2, dailyStepId: 'block_speed_core', dailyStepGroup: 'reading', speedProfile: { trainingReadingWpm: 150 } as never };
     const plans = (eyeNext: number, tempoNext: number) => (_s: SessionRecord[], d: number): DailyPlan => (
       d === 3 ? { steps: [], eyeTrainingBpm: eyeNext, trainingReadingWpm: tempoNext } : { steps: [], verifiedReadingWpm: 0 });
     const withEye = chooseMessage(buildEvidence(student, [eye, block], 2, plans(110, 155), isAssessment));
