@@ -1,7 +1,9 @@
 import { installWindowMode } from './host/windowMode';
 import { mountShell } from './shell';
 import { bootReadingLibrary } from './content/boot';
+import { installMeasurementFlow } from './modules/reading/ledger';
 
 installWindowMode();
+installMeasurementFlow();
 // Without the reading library no module can work: start-up stops on the boot card.
 if (bootReadingLibrary()) mountShell();

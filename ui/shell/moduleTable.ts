@@ -3,6 +3,7 @@
 // one line here.
 import type { ComponentType } from 'react';
 import type { CustomTextRecord, SessionRecord, StudentData, StudentRecord, ModuleSession } from '../store';
+import { FreeReading, LXBlockReadingModule, LevelTest, ManualBaseline } from '../modules/reading';
 
 export type ModuleKey = string;
 
@@ -45,13 +46,13 @@ const row = (key: ModuleKey, name: string, inputs: readonly InputName[], session
 
 export const MODULE_TABLE: readonly ModuleEntry[] = [
   row('home', 'Öğrenci ana sayfası', ['student', 'sd', 'setMod', 'logout'], null, null),
-  row('manualbase', 'Başlangıç Ölçümü', ['setMod', 'student', 'addSession', 'setStudentLevel', 'onUpdateStudent'], 'Manuel Ölçüm', 'Başlangıç Ölçümü'),
-  row('assess', 'Dorad Ölçümü', ['setMod', 'grade', 'addSession', 'setStudentLevel', 'student', 'sd', 'onUpdateStudent'], 'Seviye Testi', 'Dorad Ölçümü'),
+  row('manualbase', 'Başlangıç Ölçümü', ['setMod', 'student', 'addSession', 'setStudentLevel', 'onUpdateStudent'], 'Manuel Ölçüm', 'Başlangıç Ölçümü', ManualBaseline),
+  row('assess', 'Dorad Ölçümü', ['setMod', 'grade', 'addSession', 'setStudentLevel', 'student', 'sd', 'onUpdateStudent'], 'Seviye Testi', 'Dorad Ölçümü', LevelTest),
   row('band', 'Bant Dorad', F, 'Bant Dorad', 'Bant Dorad'),
-  row('rsvp', 'Blok Dorad', F, 'Blok Dorad', 'Blok Dorad'),
-  row('fixation', 'Blok Dorad', F, 'Blok Dorad', 'Blok Dorad'),
-  row('free', 'Serbest Dorad', F, 'Serbest Test', 'Serbest Dorad'),
-  row('transfer', 'Bağımsız Dorad', [...F, 'transferMode'], 'Doğal Metne Aktarım', 'Bağımsız Dorad'),
+  row('rsvp', 'Blok Dorad', F, 'Blok Dorad', 'Blok Dorad', LXBlockReadingModule),
+  row('fixation', 'Blok Dorad', F, 'Blok Dorad', 'Blok Dorad', LXBlockReadingModule),
+  row('free', 'Serbest Dorad', F, 'Serbest Test', 'Serbest Dorad', FreeReading),
+  row('transfer', 'Bağımsız Dorad', [...F, 'transferMode'], 'Doğal Metne Aktarım', 'Bağımsız Dorad', FreeReading),
   row('pointer', 'Rehberli Dorad', F, 'Pointer Dorad', 'Rehberli Dorad'),
   row('column', 'Sütun Dorad', F, 'Sütun Dorad', 'Sütun Dorad'),
   row('regress', 'Geri Dönüş Kontrolü', F, 'Geri Atlama', 'Geri Dönüş Kontrolü'),
