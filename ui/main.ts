@@ -2,8 +2,10 @@ import { installWindowMode } from './host/windowMode';
 import { mountShell } from './shell';
 import { bootReadingLibrary } from './content/boot';
 import { installMeasurementFlow } from './modules/reading/ledger';
+import { installProgramHooks } from './program/wire';
 
 installWindowMode();
 installMeasurementFlow();
+installProgramHooks();
 // Without the reading library no module can work: start-up stops on the boot card.
 if (bootReadingLibrary()) mountShell();

@@ -1,0 +1,449 @@
+// The programme's choice of texts. Each band's list is split into three disjoint
+// roles: a decision reserve kept for speed decisions (reading pulse and validation),
+// a transfer reserve for the unaided transfer reading, and the training sequence of
+// the guided exercises. A student gets texts they have not met for as long as the
+// library allows; only then are the texts read longest ago used again.
+//
+// Positions are positions in the band's own list (`getTexts(grade, [])`); they are
+// stored as route values, so every order and tie-break below is part of the contract.
+// Work that depends only on the library and the student's history (families, last-
+// seen positions, the reserves) is computed once per context, never per candidate.
+import { lxMainProgramSessions } from '../program/levels';
+import {
+  programReaders, safeExposure, safeSelectedDay, textExposureKey,
+  type ProgramReaders, type StudentRef,
+} from '../program/readers';
+import {
+  isPlainObject, persistentStore, sessionStore, writeJSON, parseJSON,
+  type GuardedStore, type SessionRecord,
+} from '../store';
+import { libraryBand } from './grades';
+import { getTexts, readingTextFamilyId, sessionTextFamilyId } from './library';
+import type { GradeKey, ListedText, ReadingText } from './types';
+
+export interface MeasurementProfile { minWords: number; maxWords: number; targetWords: number; informationalMinWords: number }
+
+export const SMART_MEASUREMENT_TEXT_PROFILES: Readonly<Record<GradeKey, Readonly<MeasurementProfile>>> = Object.freeze({
+  '4-5': Object.freeze({ minWords: 135, maxWords: 180, targetWords: 155, informationalMinWords: 105 }),
+  '6-7': Object.freeze({ minWords: 180, maxWords: 235, targetWords: 205, informationalMinWords: 110 }),
+  '8': Object.freeze({ minWords: 225, maxWords: 285, targetWords: 250, informationalMinWords: 150 }),
+});
+
+export const DECISION_RESERVE_SIZE = 30;
+export const TRANSFER_RESERVE_SIZE = 30;
+const SLOTS_PER_DAY = 6;
+const INFORMATIONAL = 'bilgi_temelli';
+const NARRATIVE = 'olay_orgulu';
+
+type PoolText = Partial<ReadingText> & { gradeKey?: string };
+type StudentLike = StudentRef & { grade?: unknown; workedTextTitles?: unknown };
+type StudentDataLike = { sessions?: unknown } | null | undefined;
+
+const profileOf = (grade: unknown) => SMART_MEASUREMENT_TEXT_PROFILES[libraryBand(grade)];
+const words = (t: PoolText | null | undefined) => (typeof t?.wordCount === 'number' && Number.isFinite(t.wordCount) ? t.wordCount : 0);
+const questionCount = (t: PoolText | null | undefined) => (Array.isArray(t?.questions) ? t.questions.length : 0);
+const ageAppropriate = (t: PoolText) => (t.studentSuitability ?? 'age_appropriate') === 'age_appropriate';
+const workable = (t: PoolText | null | undefined): t is PoolText => !!t && ageAppropriate(t) && questionCount(t) >= 5;
+const decisionSuitable = (t: PoolText | null | undefined): t is PoolText => workable(t) && t.decisionEligible !== false;
+const reduce = (i: unknown, n: number) => {
+  const k = typeof i === 'number' && Number.isFinite(i) ? Math.trunc(i) : 0;
+  return n > 0 ? ((k % n) + n) % n : k;
+};
+const collator = new Intl.Collator('tr');
+
+export function smartIsMeasurementText(text: PoolText | null | undefined, grade?: unknown): boolean {
+  if (!decisionSuitable(text)) return false;
+  const p = profileOf(grade ?? text.gradeKey);
+  const min = text.contentType === INFORMATIONAL ? p.informationalMinWords : p.minWords;
+  const w = words(text);
+  return w >= min && w <= p.maxWords;
+}
+
+/** Measurement texts by closeness to the band's target length, the longer first at equal distance. */
+export function smartMeasurementTextIndices(pool: readonly PoolText[], grade?: unknown): number[] {
+  const list = Array.isArray(pool) ? pool : [];
+  const target = profileOf(grade).targetWords;
+  const out: number[] = [];
+  list.forEach((t, i) => { if (smartIsMeasurementText(t, grade)) out.push(i); });
+  return out.sort((a, b) => Math.abs(words(list[a]) - target) - Math.abs(words(list[b]) - target)
+    || words(list[b]) - words(list[a])
+    || a - b);
+}
+
+/** The measurement order followed by every other position, longest text first. */
+function measurementThenLongest(pool: readonly PoolText[], grade: unknown, measurement: readonly number[]): number[] {
+  const inOrder = new Set(measurement);
+  const rest: number[] = [];
+  pool.forEach((_, i) => { if (!inOrder.has(i)) rest.push(i); });
+  rest.sort((a, b) => words(pool[b]) - words(pool[a]) || a - b);
+  return [...measurement, ...rest];
+}
+
+export function smartDecisionReserveIndices(pool: readonly PoolText[], grade?: unknown, targetCount = DECISION_RESERVE_SIZE): number[] {
+  const list = Array.isArray(pool) ? pool : [];
+  if (!list.length) return [];
+  const target = profileOf(grade).targetWords;
+  const count = Math.max(0, Math.trunc(targetCount));
+  const measured = new Map<number, boolean>();
+  const suitable: number[] = [];
+  list.forEach((t, i) => {
+    if (!decisionSuitable(t)) return;
+    suitable.push(i);
+    measured.set(i, smartIsMeasurementText(t, grade));
+  });
+  const titleOf = (i: number) => (typeof list[i].title === 'string' ? list[i].title as string : '');
+  suitable.sort((a, b) => Number(measured.get(b)) - Number(measured.get(a))
+    || Math.abs(words(list[a]) - target) - Math.abs(words(list[b]) - target)
+    || collator.compare(titleOf(a), titleOf(b))
+    || a - b);
+  const informational = suitable.filter((i) => list[i].contentType === INFORMATIONAL);
+  const narrative = suitable.filter((i) => list[i].contentType === NARRATIVE);
+  const share = Math.min(Math.floor(count / 2), informational.length);
+  const taken = [...informational.slice(0, share), ...narrative.slice(0, Math.max(0, count - share))];
+  if (taken.length < count) {
+    const has = new Set(taken);
+    for (const i of suitable) {
+      if (taken.length >= count) break;
+      if (!has.has(i)) { taken.push(i); has.add(i); }
+    }
+  }
+  return taken.slice(0, count);
+}
+
+function transferReserveFrom(pool: readonly PoolText[], grade: unknown, measurement: readonly number[], decision: ReadonlySet<number>, targetCount: number): number[] {
+  const out: number[] = [];
+  for (const i of measurementThenLongest(pool, grade, measurement)) {
+    if (out.length >= targetCount) break;
+    if (!decision.has(i) && workable(pool[i])) out.push(i);
+  }
+  return out;
+}
+
+export function smartTransferReserveIndices(pool: readonly PoolText[], grade?: unknown, targetCount = TRANSFER_RESERVE_SIZE): number[] {
+  const list = Array.isArray(pool) ? pool : [];
+  return transferReserveFrom(list, grade, smartMeasurementTextIndices(list, grade), new Set(smartDecisionReserveIndices(list, grade)), Math.max(0, Math.trunc(targetCount)));
+}
+
+function trainingSequenceFrom(pool: readonly PoolText[], grade: unknown, measurement: readonly number[], decision: readonly number[], transfer: readonly number[]): number[] {
+  const order = measurementThenLongest(pool, grade, measurement);
+  const reserved = new Set([...decision, ...transfer]);
+  const left = order.filter((i) => !reserved.has(i));
+  return left.length ? left : order;
+}
+
+export function smartTrainingTextSequence(pool: readonly PoolText[], grade?: unknown): number[] {
+  const list = Array.isArray(pool) ? pool : [];
+  const measurement = smartMeasurementTextIndices(list, grade);
+  const decision = smartDecisionReserveIndices(list, grade);
+  return trainingSequenceFrom(list, grade, measurement, decision, transferReserveFrom(list, grade, measurement, new Set(decision), TRANSFER_RESERVE_SIZE));
+}
+
+// ---------------------------------------------------------------- history
+
+/** Position in the session list of the last session of each family. */
+export function lastSeenPositions(sessions: readonly unknown[] | null | undefined): Map<string, number> {
+  const out = new Map<string, number>();
+  const list = Array.isArray(sessions) ? sessions : [];
+  list.forEach((s, i) => {
+    if (isPlainObject(s)) out.set(sessionTextFamilyId(s as SessionRecord), i);
+  });
+  return out;
+}
+
+/** The least recently seen allowed position over precomputed families and last-seen positions; −1 when none. */
+export function leastRecentlySeen(pool: readonly PoolText[], families: readonly string[], lastSeen: ReadonlyMap<string, number>, excluded: ReadonlySet<number>, predicate: (t: PoolText, i: number) => boolean): number {
+  let best = -1;
+  let bestSeen = Number.POSITIVE_INFINITY;
+  for (let i = 0; i < pool.length; i += 1) {
+    if (excluded.has(i) || !predicate(pool[i], i)) continue;
+    const seen = lastSeen.get(families[i]) ?? -1;
+    if (seen < bestSeen) { best = i; bestSeen = seen; }
+  }
+  return best;
+}
+
+/**
+ * The allowed position whose family was met longest ago (never met counts as −1),
+ * ties to the lower position; −1 when none is allowed.
+ */
+export function smartLeastRecentlySeenTextIndex(
+  pool: readonly PoolText[],
+  sessions: readonly unknown[] | null | undefined,
+  excludedIndices: readonly number[] = [],
+  predicate: (text: PoolText, index: number) => boolean = () => true,
+): number {
+  const list = Array.isArray(pool) ? pool : [];
+  if (!list.length) return -1;
+  const excluded = new Set((Array.isArray(excludedIndices) ? excludedIndices : []).map((i) => reduce(i, list.length)));
+  return leastRecentlySeen(list, list.map((t) => readingTextFamilyId(t)), lastSeenPositions(sessions), excluded, predicate);
+}
+
+// ---------------------------------------------------------------- per-call context
+
+/**
+ * Everything the selection rules derive from the library and one student's history,
+ * computed on first use and reused for every later call with the same context.
+ */
+export class SelectionContext {
+  readonly student: StudentLike | null | undefined;
+  readonly sd: StudentDataLike;
+  readonly grade: string;
+  readonly readers: ProgramReaders;
+  private fixedDay: number | undefined;
+  private cache = new Map<string, unknown>();
+
+  constructor(student: StudentLike | null | undefined, sd: StudentDataLike, options: { day?: number; readers?: Partial<ProgramReaders> | null } = {}) {
+    this.student = student;
+    this.sd = sd;
+    this.grade = typeof student?.grade === 'string' && student.grade !== '' ? student.grade : '4-5';
+    this.readers = programReaders(options.readers);
+    this.fixedDay = typeof options.day === 'number' && Number.isFinite(options.day) ? Math.max(1, Math.trunc(options.day)) : undefined;
+  }
+
+  private memo<T>(key: string, make: () => T): T {
+    if (!this.cache.has(key)) this.cache.set(key, make());
+    return this.cache.get(key) as T;
+  }
+
+  /** The programme day the rotation belongs to: the day being planned, else the selected day. */
+  get day(): number { return this.fixedDay ?? this.memo('day', () => safeSelectedDay(this.readers, this.student)); }
+  get band(): GradeKey { return libraryBand(this.grade); }
+  get sessions(): SessionRecord[] {
+    return this.memo('sessions', () => (Array.isArray(this.sd?.sessions) ? (this.sd!.sessions as unknown[]).filter(isPlainObject) as SessionRecord[] : []));
+  }
+  get pool(): ListedText[] { return this.memo('pool', () => getTexts(this.grade, [])); }
+  get poolFamilies(): string[] { return this.memo('poolFamilies', () => this.pool.map((t) => readingTextFamilyId(t))); }
+  get withLower(): ListedText[] { return this.memo('withLower', () => getTexts(this.grade, [], true)); }
+  get withLowerFamilies(): string[] {
+    return this.memo('withLowerFamilies', () => this.withLower.map((t, i) => (i < this.pool.length ? this.poolFamilies[i] : readingTextFamilyId(t))));
+  }
+  get lastSeen(): Map<string, number> { return this.memo('lastSeen', () => lastSeenPositions(this.sessions)); }
+  get measurement(): number[] { return this.memo('measurement', () => smartMeasurementTextIndices(this.pool, this.grade)); }
+  get decisionReserve(): number[] { return this.memo('decision', () => smartDecisionReserveIndices(this.pool, this.grade)); }
+  get decisionSet(): Set<number> { return this.memo('decisionSet', () => new Set(this.decisionReserve)); }
+  get transferReserve(): number[] {
+    return this.memo('transfer', () => transferReserveFrom(this.pool, this.grade, this.measurement, this.decisionSet, TRANSFER_RESERVE_SIZE));
+  }
+  get trainingSequence(): number[] {
+    return this.memo('training', () => trainingSequenceFrom(this.pool, this.grade, this.measurement, this.decisionReserve, this.transferReserve));
+  }
+  /** Titles of the own band → first position. */
+  get poolTitleIndex(): Map<string, number> { return this.memo('poolTitles', () => titleIndex(this.pool)); }
+  get withLowerTitleIndex(): Map<string, number> { return this.memo('lowerTitles', () => titleIndex(this.withLower)); }
+
+  seen(poolIndex: number): boolean { return this.lastSeen.has(this.poolFamilies[poolIndex]); }
+  excludedSet(excluded: readonly number[] | null | undefined): Set<number> {
+    return new Set((Array.isArray(excluded) ? excluded : []).map((i) => reduce(i, this.pool.length)));
+  }
+}
+
+function titleIndex(list: readonly PoolText[]): Map<string, number> {
+  const out = new Map<string, number>();
+  list.forEach((t, i) => { if (typeof t.title === 'string' && !out.has(t.title)) out.set(t.title, i); });
+  return out;
+}
+
+const contextFor = (student: StudentLike | null | undefined, sd: StudentDataLike, ctx?: SelectionContext) => ctx ?? new SelectionContext(student, sd);
+
+// ---------------------------------------------------------------- choices
+
+/** The level test's text: the measurement text closest to the target length that the student has not met. */
+export function smartAssessmentTextIndex(student: StudentLike | null | undefined, sd: StudentDataLike, grade?: string, ctx?: SelectionContext): number {
+  const c = ctx ?? new SelectionContext(grade ? { ...(student ?? {}), grade } : student, sd);
+  const candidates = c.measurement;
+  if (!c.pool.length || !candidates.length) return 0;
+  const fresh = candidates.find((i) => !c.seen(i));
+  if (fresh !== undefined) return fresh;
+  return candidates[c.sessions.length % candidates.length];
+}
+
+/** A training text for slot `offset` of the day; six slots per day rotate through the training sequence. */
+export function smartTextIndex(student: StudentLike | null | undefined, sd: StudentDataLike, offset = 0, excludedIndices: readonly number[] = [], ctx?: SelectionContext): number {
+  const c = contextFor(student, sd, ctx);
+  const seq = c.trainingSequence;
+  if (!c.pool.length || !seq.length) return 0;
+  const start = reduce((c.day - 1) * SLOTS_PER_DAY + (Number.isFinite(offset) ? Math.trunc(offset) : 0), seq.length);
+  const rotated = [...seq.slice(start), ...seq.slice(0, start)];
+  const excluded = c.excludedSet(excludedIndices);
+  const excludedFamilies = new Set([...excluded].map((i) => c.poolFamilies[i]));
+  const remaining = rotated.filter((i) => !excluded.has(i) && !excludedFamilies.has(c.poolFamilies[i]));
+  const fresh = remaining.find((i) => !c.seen(i));
+  if (fresh !== undefined) return fresh;
+  let best = -1;
+  let bestSeen = Number.POSITIVE_INFINITY;
+  for (const i of remaining) {
+    const seen = c.lastSeen.get(c.poolFamilies[i]) ?? -1;
+    if (seen < bestSeen) { best = i; bestSeen = seen; }
+  }
+  return best >= 0 ? best : rotated[0] ?? 0;
+}
+
+/** From the preferred position on, cyclically, the first allowed text the student has not met. */
+export function smartUnseenTextIndex(student: StudentLike | null | undefined, sd: StudentDataLike, preferredIndex = 0, excludedIndices: readonly number[] = [], preserveDecisionReserve = false, ctx?: SelectionContext): number {
+  const c = contextFor(student, sd, ctx);
+  const n = c.pool.length;
+  if (!n) return Math.max(0, Number.isFinite(preferredIndex) ? Math.trunc(preferredIndex) : 0);
+  const start = reduce(preferredIndex, n);
+  const excluded = c.excludedSet(excludedIndices);
+  const reserved = (i: number) => preserveDecisionReserve && c.decisionSet.has(i);
+  for (let k = 0; k < n; k += 1) {
+    const i = (start + k) % n;
+    if (!excluded.has(i) && !reserved(i) && !c.seen(i)) return i;
+  }
+  const oldest = leastRecentlySeen(c.pool, c.poolFamilies, c.lastSeen, excluded, (_, i) => !reserved(i));
+  return oldest >= 0 ? oldest : start;
+}
+
+/** The unaided transfer reading: a transfer-reserve text, nearest after the preferred position. */
+export function smartTransferTextIndex(student: StudentLike | null | undefined, sd: StudentDataLike, preferredIndex = 0, excludedIndices: readonly number[] = [], ctx?: SelectionContext): number {
+  const c = contextFor(student, sd, ctx);
+  const n = c.pool.length;
+  const start = reduce(preferredIndex, n);
+  const excluded = c.excludedSet(excludedIndices);
+  const reserve = c.transferReserve;
+  const byDistance = [...reserve].sort((a, b) => reduce(a - start, n) - reduce(b - start, n));
+  const fresh = byDistance.find((i) => !excluded.has(i) && !c.seen(i));
+  if (fresh !== undefined) return fresh;
+  const inReserve = new Set(reserve);
+  const oldest = leastRecentlySeen(c.pool, c.poolFamilies, c.lastSeen, excluded, (_, i) => inReserve.has(i));
+  if (oldest >= 0) return oldest;
+  return smartUnseenTextIndex(student, sd, preferredIndex, excludedIndices, true, c);
+}
+
+/**
+ * The text of a reading pulse or a validation. Narrative and informational texts
+ * alternate, starting with a narrative one; fresh reserve texts come first.
+ */
+export function smartDecisionTextIndex(student: StudentLike | null | undefined, sd: StudentDataLike, preferredIndex = 0, excludedIndices: readonly number[] = [], ctx?: SelectionContext): number {
+  const c = contextFor(student, sd, ctx);
+  const n = c.pool.length;
+  if (!n) return smartUnseenTextIndex(student, sd, preferredIndex, excludedIndices, false, c);
+  const desired = desiredDecisionType(c);
+  const other = desired === NARRATIVE ? INFORMATIONAL : NARRATIVE;
+  const start = reduce(preferredIndex, n);
+  const excluded = c.excludedSet(excludedIndices);
+  const measurement = new Set(c.measurement);
+  const scan = (ok: (t: PoolText, i: number) => boolean) => {
+    for (let k = 0; k < n; k += 1) {
+      const i = (start + k) % n;
+      if (excluded.has(i) || !c.decisionSet.has(i)) continue;
+      if (ok(c.pool[i], i)) return i;
+    }
+    return -1;
+  };
+  const tries: Array<(t: PoolText, i: number) => boolean> = [
+    (t, i) => t.contentType === desired && measurement.has(i) && !c.seen(i),
+    (t, i) => t.contentType === desired && workable(t) && !c.seen(i),
+    (t, i) => t.contentType === other && measurement.has(i) && !c.seen(i),
+    (t, i) => t.contentType === other && workable(t) && !c.seen(i),
+  ];
+  for (const ok of tries) {
+    const i = scan(ok);
+    if (i >= 0) return i;
+  }
+  for (const type of [desired, NARRATIVE]) {
+    const i = leastRecentlySeen(c.pool, c.poolFamilies, c.lastSeen, excluded, (t, k) => c.decisionSet.has(k) && t.contentType === type && workable(t));
+    if (i >= 0) return i;
+  }
+  const first = c.measurement.find((i) => !excluded.has(i));
+  if (first !== undefined) return first;
+  return smartUnseenTextIndex(student, sd, preferredIndex, excludedIndices, false, c);
+}
+
+/** After a narrative decision text the next is informational; otherwise narrative. */
+function desiredDecisionType(c: SelectionContext): string {
+  const sessions = c.sessions;
+  for (let k = sessions.length - 1; k >= 0; k -= 1) {
+    const s = sessions[k];
+    if (s.assessmentRole !== 'pulse' && s.assessmentRole !== 'validation') continue;
+    const at = typeof s.title === 'string' ? c.poolTitleIndex.get(s.title) : undefined;
+    if (at === undefined) continue;
+    return c.pool[at].contentType === NARRATIVE ? INFORMATIONAL : NARRATIVE;
+  }
+  return NARRATIVE;
+}
+
+/** Yesterday's text, for the word hunt; a position in the band's list with lower bands. */
+export function smartPreviousDayTextIndex(student: StudentLike | null | undefined, sd: StudentDataLike, ctx?: SelectionContext): number {
+  const c = contextFor(student, sd, ctx);
+  const day = c.day;
+  if (day <= 1) return smartTextIndex(student, sd, 0, [], c);
+  const titles = c.withLowerTitleIndex;
+  const work = lxMainProgramSessions(c.sessions);
+  const dayOf = (s: SessionRecord) => (typeof s.dailyDay === 'number' && Number.isFinite(s.dailyDay) ? s.dailyDay : null);
+  const latest = (match: (d: number) => boolean) => {
+    for (let k = work.length - 1; k >= 0; k -= 1) {
+      const d = dayOf(work[k]);
+      if (d === null || !match(d)) continue;
+      const at = typeof work[k].title === 'string' ? titles.get(work[k].title as string) : undefined;
+      if (at !== undefined) return at;
+    }
+    return -1;
+  };
+  const yesterday = latest((d) => d === day - 1);
+  if (yesterday >= 0) return yesterday;
+  const earlier = latest((d) => d < day);
+  if (earlier >= 0) return earlier;
+  const seq = smartTrainingTextSequence(c.withLower, c.grade);
+  return seq.length ? seq[reduce((day - 2) * 5 + 2, seq.length)] : 0;
+}
+
+// ---------------------------------------------------------------- seen families and exposure
+
+/** Every family the student has met: stored sessions, titles worked elsewhere and texts opened in the programme. */
+export function smartSeenReadingFamilies(student: StudentLike | null | undefined, sd: StudentDataLike, ctx?: SelectionContext): Set<string> {
+  const c = contextFor(student, sd, ctx);
+  const out = new Set<string>(c.lastSeen.keys());
+  const grade = typeof student?.grade === 'string' ? student.grade : '';
+  const worked = Array.isArray(student?.workedTextTitles) ? student.workedTextTitles : [];
+  for (const title of worked) {
+    if (typeof title === 'string' && title !== '') out.add(sessionTextFamilyId({ title, grade }));
+  }
+  const id = student?.id !== undefined && student?.id !== null ? String(student.id) : '';
+  if (!id) return out;
+  let byTitle: Map<string, string> | null = null;
+  for (const entry of safeExposure(c.readers, id)) {
+    if (!entry.startsWith('title::')) { out.add(entry); continue; }
+    byTitle ??= libraryTitleFamilies();
+    out.add(byTitle.get(entry.slice('title::'.length)) ?? entry);
+  }
+  return out;
+}
+
+/** Library titles, trimmed and lower-cased by Turkish rules, to their families (first title wins). */
+function libraryTitleFamilies(): Map<string, string> {
+  const out = new Map<string, string>();
+  for (const t of getTexts('all', [])) {
+    const key = String(t.title ?? '').trim().toLocaleLowerCase('tr-TR');
+    if (!out.has(key)) out.set(key, readingTextFamilyId(t));
+  }
+  return out;
+}
+
+export function readTextExposure(studentId: string, store: GuardedStore = persistentStore): string[] {
+  const raw = parseJSON(store.get(textExposureKey(studentId)));
+  return Array.isArray(raw) ? raw.filter((x): x is string => typeof x === 'string' && x !== '') : [];
+}
+
+/**
+ * Counts a text as met as soon as a programme step opens it, before any result is
+ * saved. Acts only while a programme step with a locked text is open; without a text
+ * the open step's family is used. True when the list grew.
+ */
+export function smartRecordTextExposure(text?: PoolText | null, grade?: string, stores: { session?: GuardedStore; persistent?: GuardedStore } = {}): boolean {
+  const route = stores.session ?? sessionStore;
+  const store = stores.persistent ?? persistentStore;
+  if (route.get('smart_daily_locked') !== '1') return false;
+  const lock = route.get('smart_lock_text');
+  if (lock === null || lock === '') return false;
+  const id = route.get('smart_daily_text_student_id');
+  if (!id) return false;
+  const family = text ? readingTextFamilyId(text, grade) : route.get('smart_daily_text_family');
+  if (!family) return false;
+  const raw = parseJSON(store.get(textExposureKey(id)));
+  // A damaged list is replaced: it only ever held families, and they come back as texts are met.
+  const list = Array.isArray(raw) ? raw.filter((x): x is string => typeof x === 'string' && x !== '') : [];
+  if (list.includes(family)) return false;
+  list.push(family);
+  return writeJSON(textExposureKey(id), list, store);
+}
