@@ -3,7 +3,7 @@
 // the ledger, so leaving or closing the window can never hand a second try at a text.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { LX_MARK, useActivityPhase } from '../../shell/activity';
-import { sessionStore, turkishShortDate, type ModuleSession } from '../../store';
+import { persistentStore, sessionStore, turkishShortDate, type ModuleSession } from '../../store';
 import type { ListedText, ReadingText } from '../../content';
 import { LXIntroGuide, TextPicker, lockedTextPosition } from './controls';
 import { Quiz } from './Quiz';
@@ -188,7 +188,8 @@ export function FreeReading({ setMod, grade, addSession, customTexts, student, s
       addSession(record);
       if (isProtected && flow && ledgerRef.current) {
         ledgerRef.current = clearAttempt(flow, key, ledgerRef.current);
-        if (reading.attemptId) flow.remove(draftKeyOf(key, reading.attemptId));
+        // The quiz keeps its draft in the persistent store.
+        if (reading.attemptId) persistentStore.remove(draftKeyOf(key, reading.attemptId));
         setActive(null);
       }
     }
