@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 
 #include "util.hpp"
@@ -155,8 +156,10 @@ json cloud_progress(const std::vector<StoredBundle>& bundles) {
   std::set<std::string> seen_titles;
   json baseline = nullptr;
   std::int64_t baseline_ms = -1;
-  json measurements = json::array();
-  json readings = json::array();
+  // A day uploaded more than once (a second device, a re-capture) counts once: its
+  // latest upload stands for it.
+  struct Day { json measurement; json readings = json::array(); };
+  std::map<std::pair<std::string, std::int64_t>, Day> days;
 
   auto add_title = [&](const json& t) {
     if (t.is_string() && !t.get_ref<const std::string&>().empty() && seen_titles.insert(t.get<std::string>()).second) titles.push_back(t);
@@ -167,6 +170,11 @@ json cloud_progress(const std::vector<StoredBundle>& bundles) {
     if (!b.is_object()) continue;
     const bool programme = sb.session_kind == "main_30" || sb.session_kind == "maintenance";
     const json& acts = b.contains("activities") && b["activities"].is_array() ? b["activities"] : json::array();
+    Day* day = nullptr;
+    if (programme) {
+      day = &days[{sb.session_kind, sb.program_day}];
+      *day = Day{};
+    }
 
     if (sb.session_kind == "main_30") main_days.insert(sb.program_day);
     if (sb.session_kind == "maintenance") maintenance_days.insert(sb.program_day);
@@ -176,14 +184,14 @@ json cloud_progress(const std::vector<StoredBundle>& bundles) {
       const json comp = number_or_null(b, "comprehensionPercent");
       const json pulse = number_or_null(b, "readingPulseWpm"), verified = number_or_null(b, "verifiedWpm");
       if (!comp.is_null() && (!pulse.is_null() || !verified.is_null())) {
-        measurements.push_back({{"id", sb.idempotency_key},
+        day->measurement = json{{"id", sb.idempotency_key},
                                 {"sessionKind", sb.session_kind},
                                 {"readingPulseWpm", pulse},
                                 {"verifiedWpm", verified},
                                 {"comprehensionPercent", comp},
                                 {"programDay", sb.program_day},
                                 {"completedAt", b.value("completedAt", "")},
-                                {"textTitle", text_or_null(b, "textTitle")}});
+                                {"textTitle", text_or_null(b, "textTitle")}};
       }
     }
 
@@ -202,7 +210,7 @@ json cloud_progress(const std::vector<StoredBundle>& bundles) {
                             role != "pulse" && role != "validation" && wpm > 0 && comp && *comp >= 70 &&
                             text_or_null(m, "title").is_string();
         if (counts) {
-          readings.push_back({{"id", sb.idempotency_key + ":" + std::to_string(a.value("activityOrder", 0))},
+          day->readings.push_back({{"id", sb.idempotency_key + ":" + std::to_string(a.value("activityOrder", 0))},
                               {"module", module},
                               {"programDay", sb.program_day},
                               {"title", m["title"]},
@@ -220,6 +228,11 @@ json cloud_progress(const std::vector<StoredBundle>& bundles) {
         }
       }
     }
+  }
+  json measurements = json::array(), readings = json::array();
+  for (auto& [key, d] : days) {
+    if (!d.measurement.is_null()) measurements.push_back(std::move(d.measurement));
+    for (json& r : d.readings) readings.push_back(std::move(r));
   }
   return {{"completedMainDays", main_days},
           {"completedMaintenanceDays", maintenance_days},

@@ -470,9 +470,12 @@ void Service::install(httplib::Server& server) {
   server.Delete(R"(.*)", fallback);
 
   // Errors raised by the HTTP layer itself (oversize body, bad request line) get the same shape.
-  server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+  server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request& req, httplib::Response& res) {
     if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-    if (res.status == 413) send_error(res, {413, "REQUEST_TOO_LARGE", msg::kTooLarge});
+    static const std::vector<std::string> methods = {"GET", "HEAD", "POST", "PUT", "DELETE", "CONNECT", "OPTIONS", "PATCH", "PRI"};
+    const bool odd_method = !req.method.empty() && std::find(methods.begin(), methods.end(), req.method) == methods.end();
+    if (res.status == 400 && odd_method) send_error(res, {405, "METHOD_NOT_ALLOWED", msg::kMethod});
+    else if (res.status == 413) send_error(res, {413, "REQUEST_TOO_LARGE", msg::kTooLarge});
     else if (res.status == 404) send_error(res, {404, "NOT_FOUND", msg::kNotFound});
     else if (res.status >= 500) send_error(res, {res.status, "SERVICE_ERROR", msg::kInternal});
     else send_error(res, {res.status, "REQUEST_INVALID", msg::kBadRequest});

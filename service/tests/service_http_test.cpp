@@ -329,6 +329,11 @@ TEST_P(Service, CloudProgressIsDerivedFromWhatAnotherDeviceUploaded) {
   slice["summaryPayload"]["timeOnly"] = true;
   ASSERT_EQ(sync(token, {bundle("day-1", "main_30", 1), day2, bundle("day-31", "maintenance", 31), baseline, slice,
                          bundle("day-1-again", "main_30", 1)}).status, 200);
+  // The same day uploaded again under another key (a second device) counts once.
+  json day2_again = day2;
+  day2_again["idempotencyKey"] = "day-2-again";
+  day2_again["completedAt"] = "2026-05-01T09:40:00.000Z";
+  ASSERT_EQ(sync(token, json::array({day2_again})).status, 200);
 
   Reply other = login("Ayşe Işık", "1234", "lx-install-second-pc");
   ASSERT_EQ(other.status, 200);
@@ -340,7 +345,7 @@ TEST_P(Service, CloudProgressIsDerivedFromWhatAnotherDeviceUploaded) {
   EXPECT_EQ(p["baselineMeasurement"]["textTitle"], "İlk ölçüm metni");
   ASSERT_EQ(p["readingMeasurements"].size(), 1u) << p.dump();
   const json& m = p["readingMeasurements"][0];
-  EXPECT_EQ(m["id"], "day-2");
+  EXPECT_EQ(m["id"], "day-2-again");
   EXPECT_EQ(m["readingPulseWpm"], 180);
   EXPECT_EQ(m["comprehensionPercent"], 90);
   EXPECT_EQ(m["programDay"], 2);
@@ -442,6 +447,7 @@ TEST_P(Service, BadInputIsAnsweredWithJsonErrorsAndTheServiceKeepsServing) {
   expect_error(post(port(), "/v1/student/unknown", json::object()), 404, "NOT_FOUND");
   expect_error(request(port(), "GET", "/v1/student/sync"), 405, "METHOD_NOT_ALLOWED");
   expect_error(request(port(), "DELETE", "/v1/student/homework"), 405, "METHOD_NOT_ALLOWED");
+  expect_error(request(port(), "PROPFIND", "/v1/student/homework"), 405, "METHOD_NOT_ALLOWED");
   expect_error(request(port(), "GET", "/lx-assets/../../etc/passwd"), 404, "NOT_FOUND");
 
   // Deep nesting inside a bundle is refused before anything walks it.
