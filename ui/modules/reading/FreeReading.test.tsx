@@ -17,7 +17,7 @@ let clockMs = 0;
 let store: ReturnType<typeof failingStore>;
 let flow: MeasurementFlow;
 let saved: ModuleSession[];
-let setMod: ReturnType<typeof vi.fn>;
+let setMod: ReturnType<typeof vi.fn<(key: string) => void>>;
 
 function open(textIndex = 0) {
   sessionStorage.setItem('smart_daily_locked', '1');
@@ -47,7 +47,7 @@ beforeEach(() => {
   flow = createMeasurementFlow({ store, events: window });
   (window as { LXMeasurementFlow?: unknown }).LXMeasurementFlow = flow;
   saved = [];
-  setMod = vi.fn();
+  setMod = vi.fn<(key: string) => void>();
 });
 afterEach(() => {
   vi.restoreAllMocks();
