@@ -80,6 +80,27 @@ export function isMeasurementLength(text: ReadingText, band: string): boolean {
 const mean = (xs: number[]) => (xs.length ? Math.round((xs.reduce((a, b) => a + b, 0) / xs.length) * 10) / 10 : null);
 const foldTr = (s: string) => s.trim().replace(/\s+/g, ' ').toLocaleLowerCase('tr-TR');
 
+// Frequent misspellings against the Turkish spelling guide, with the right form.
+const MISSPELLINGS: Record<string, string> = {
+  herkez: 'herkes', yanlız: 'yalnız', yalnış: 'yanlış', birşey: 'bir şey', herşey: 'her şey', hiçbirşey: 'hiçbir şey',
+  herhangibir: 'herhangi bir', hergün: 'her gün', birgün: 'bir gün', birsürü: 'bir sürü', yada: 'ya da', malesef: 'maalesef',
+  tabiki: 'tabii ki', orjinal: 'orijinal', laboratuar: 'laboratuvar', antreman: 'antrenman', süpriz: 'sürpriz',
+  klavuz: 'kılavuz', traş: 'tıraş', çünki: 'çünkü', öyleki: 'öyle ki', şöyleki: 'şöyle ki', meyva: 'meyve', makina: 'makine',
+  eşortman: 'eşofman', şarz: 'şarj', sandoviç: 'sandviç', yanlızca: 'yalnızca', kirbit: 'kibrit', akşamüzeri: 'akşam üzeri',
+};
+
+/** Spelling and spacing slips in the body and the questions, as warnings. */
+function checkWriting(rec: ReadingText, add: (message: string, severity?: 'error' | 'warning') => void) {
+  const strings = [...rec.lines, ...rec.questions.flatMap((q) => [q.q, ...(q.opts ?? [])])];
+  const found = new Set<string>();
+  for (const text of strings) {
+    for (const m of text.toLocaleLowerCase('tr-TR').matchAll(/[\p{L}]+/gu)) if (MISSPELLINGS[m[0]]) found.add(`"${m[0]}" (${MISSPELLINGS[m[0]]})`);
+    if (/ [,.;:!?]/.test(text)) found.add(`a blank before a punctuation mark in "${text.slice(0, 40)}…"`);
+    if (/[\p{Ll}][,;:.!?]\p{L}/u.test(text)) found.add(`no blank after a punctuation mark in "${text.slice(0, 40)}…"`);
+  }
+  if (found.size) add(`writing: ${[...found].join('; ')}`, 'warning');
+}
+
 function checkQuestions(rec: ReadingText, add: (message: string, severity?: 'error' | 'warning') => void) {
   rec.questions.forEach((q: Question, k) => {
     const at = `question ${k + 1}`;
@@ -193,6 +214,7 @@ export function auditContent(textsDir: string, changesDir = join(textsDir, 'chan
       }
       if (rec.wordCount !== countWords(rec.lines)) add(`wordCount ${rec.wordCount} but the body has ${countWords(rec.lines)} words`);
       checkQuestions(rec, add);
+      checkWriting(rec, add);
       const unmarked = s.unmarkedQuestions ?? [];
       if (unmarked.length) add(`questions ${unmarked.join(', ')} have neither evidence paragraphs nor "genel"`, 'warning');
       if (rec.sourceFamilyId) {

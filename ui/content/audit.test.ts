@@ -109,6 +109,15 @@ describe('the audit', () => {
     expect(names(true)).toEqual([]);
   });
 
+  it('warns about frequent misspellings and blanks around punctuation', () => {
+    const t = tree();
+    main45(t)[0].lines = ['Herkez geldi ,sonra gitti.Ali kaldı.'];
+    const warning = auditContent(writeTree(t)).problems.find((p) => p.title === 'A' && p.message.startsWith('writing:'))?.message ?? '';
+    expect(warning).toContain('"herkez" (herkes)');
+    expect(warning).toContain('a blank before a punctuation mark');
+    expect(warning).toContain('no blank after a punctuation mark');
+  });
+
   it('reports a change set that misses its target and exits non-zero', () => {
     const root = writeTree(tree(), { 'x.json': { id: 'x', date: '2027-01-01', reason: 'r', changes: [{ op: 'replacePhrase', pool: 'main', grade: '4-5', title: 'Z', find: 'a', replace: 'b' }] } });
     expect(auditContent(root).fatal).toContain('Editoryal hedef bulunamadı: Z');
