@@ -19,7 +19,7 @@ struct Config {
   std::string demo_pin;                               // OKUROVA_DEMO_PIN only
   int lock_seconds = 900;                             // --lock-seconds, OKUROVA_SERVICE_LOCK_SECONDS
   int name_failures = 5;                              // wrong PINs per name before the lock
-  int address_failures = 30;                          // --address-failures, OKUROVA_SERVICE_ADDRESS_FAILURES
+  int address_failures = 100;                         // --address-failures, OKUROVA_SERVICE_ADDRESS_FAILURES
   std::string trusted_proxy;                          // --trusted-proxy, OKUROVA_SERVICE_TRUSTED_PROXY
   int threads = 0;                                    // --threads, OKUROVA_SERVICE_THREADS (0: by cores)
 };

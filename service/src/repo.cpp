@@ -198,20 +198,11 @@ void Repo::update_targets(const Student& s, std::int64_t now) {
             opt(s.training_wpm_cap), now, s.id});
 }
 
-Throttle Repo::throttle(const std::string& key) {
-  auto rows = db_.query("SELECT failures, window_start, locked_until FROM login_throttle WHERE name_key = $1", {key});
-  if (rows.empty()) return {};
-  return {rows[0].integer(0), rows[0].integer(1), rows[0].integer(2)};
-}
-
-void Repo::put_throttle(const std::string& key, const Throttle& t) {
-  db_.exec("INSERT INTO login_throttle (name_key, failures, window_start, locked_until) VALUES ($1, $2, $3, $4) "
-           "ON CONFLICT (name_key) DO UPDATE SET failures = excluded.failures, window_start = excluded.window_start, "
-           "locked_until = excluded.locked_until",
-           {key, t.failures, t.window_start, t.locked_until});
-}
-
 void Repo::clear_throttle(const std::string& key) { db_.exec("DELETE FROM login_throttle WHERE name_key = $1", {key}); }
+
+void Repo::prune_throttle(std::int64_t older_than) {
+  db_.exec("DELETE FROM login_throttle WHERE window_start < $1 AND locked_until < $1", {older_than});
+}
 
 void Repo::add_grant(const std::string& token_hash, const std::string& student_id, const std::string& device_id,
                      std::int64_t now) {

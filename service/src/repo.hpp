@@ -24,10 +24,6 @@ struct Grant {
   std::optional<std::int64_t> revoked_at;
 };
 
-struct Throttle {
-  std::int64_t failures = 0, window_start = 0, locked_until = 0;
-};
-
 struct BundleIn {
   std::string idempotency_key, session_kind, completed_at, body;
   std::int64_t program_day = 1, completed_ms = 0;
@@ -67,9 +63,9 @@ class Repo {
   void set_pin(const std::string& id, const std::string& hash, std::int64_t now, bool revoke_grants);
   void update_targets(const Student& s, std::int64_t now);
 
-  Throttle throttle(const std::string& key);
-  void put_throttle(const std::string& key, const Throttle& t);
   void clear_throttle(const std::string& key);
+  // Forgets counts of names that have not failed for a long time.
+  void prune_throttle(std::int64_t older_than);
 
   void add_grant(const std::string& token_hash, const std::string& student_id, const std::string& device_id, std::int64_t now);
   std::optional<Grant> grant(const std::string& token_hash);

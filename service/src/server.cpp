@@ -3,6 +3,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <csignal>
 #include <deque>
 #include <filesystem>
@@ -200,6 +201,7 @@ class Service {
   const Config& config_;
   Pool& pool_;
   AddressLimiter limiter_;
+  std::atomic<unsigned> failures_seen_{0};
   std::string document_;
   std::vector<std::string> script_hashes_;
 };
@@ -271,6 +273,8 @@ json Service::login(Repo& repo, const json& body, const httplib::Request& req) {
   const bool ok = student ? verify_pin(pin, student->pin_hash) : (verify_dummy(pin), false);
   if (!ok) {
     limiter_.fail(addr, now);
+    // Wrong guesses at made-up names leave rows behind; now and then the old ones go.
+    if (failures_seen_.fetch_add(1) % 256 == 255) repo.prune_throttle(now - 2 * lock_ms);
     if (attempts >= config_.name_failures) throw lock_now();
     throw ApiError{401, "LOGIN_FAILED", msg::kLoginFailed};
   }
