@@ -5,6 +5,7 @@ import { StrictMode } from 'react';
 import { createShell, type ShellController } from './shellState';
 import { windowPeers } from './peers';
 import { Shell, ScreenBoundary } from './Shell';
+import { installStudentEntry } from './StudentEntry';
 import './shell.css';
 
 declare global {
@@ -31,6 +32,9 @@ export function mountShell(win: Window = window): ShellController | null {
     const shell = createShell({ peers });
     // The access screen of the account part reaches the shell through this object.
     Object.defineProperty(win, 'LXShell', { value: shell, configurable: true, enumerable: true, writable: false });
+    // Account, access screen, student entry and upload queue; without them the shell still
+    // starts and shows its placeholder access card.
+    try { installStudentEntry(win, shell); } catch { /* reported by the missing screen */ }
     createRoot(root).render(
       <StrictMode>
         <ScreenBoundary fallback={() => <StartFailed />}>

@@ -46,6 +46,8 @@ export interface ShellController {
   appendSession(studentId: string, record: SessionRecord): void;
   /** Replaces one student's data (the student entry restores earlier work this way). */
   setStudentData(studentId: string, data: StudentData): void;
+  /** Removes one student's data (the student entry moves a re-keyed student's list this way). */
+  dropStudentData(studentId: string): void;
   setRoster(roster: StudentRecord[]): void;
   setCustomTexts(texts: CustomTextRecord[]): void;
   logout(): void;
@@ -191,6 +193,13 @@ export function createShell({ store = Store, peers, intake: givenIntake }: Shell
     setStudentData(studentId, data) {
       if (!data || typeof data !== 'object' || !Array.isArray(data.sessions)) return;
       commitAllData({ ...state.allData, [studentId]: data });
+    },
+
+    dropStudentData(studentId) {
+      if (!Object.prototype.hasOwnProperty.call(state.allData, studentId)) return;
+      const next = { ...state.allData };
+      delete next[studentId];
+      commitAllData(next);
     },
 
     setRoster(roster) { commitRoster(roster); },
