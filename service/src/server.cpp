@@ -527,7 +527,9 @@ std::unique_ptr<Pool> open_pool(const Config& config, std::size_t size) {
 
 int serve(const Config& config) {
   const unsigned cores = usable_cores();
-  const std::size_t threads = config.threads > 0 ? static_cast<std::size_t>(config.threads) : std::max(8u, cores * 2);
+  // A connection holds its thread while it is kept alive, so there are more threads than
+  // cores; the work itself is short (sign-in hashes are limited to one per core).
+  const std::size_t threads = config.threads > 0 ? static_cast<std::size_t>(config.threads) : std::max(16u, cores * 4);
   std::unique_ptr<Pool> pool = open_pool(config, threads);
 
   if (!config.demo_name.empty() || !config.demo_pin.empty()) {
@@ -555,7 +557,9 @@ int serve(const Config& config) {
   }
 
   httplib::Server server;
+  // httplib takes ownership of the queue it is handed.
   server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+  server.set_keep_alive_timeout(2);
   Service service(config, *pool);
   service.install(server);
 

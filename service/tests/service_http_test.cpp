@@ -566,6 +566,20 @@ TEST(ServiceDemoSeed, CreatesTheStudentFromSettingsAndRefusesACommandLinePin) {
   RunResult refused = run_service_binary({"--sqlite", db, "--demo-pin", "1111"}, {});
   EXPECT_NE(refused.exit_code, 0);
 }
+
+// The schema moves forward only; a file from a newer service is left alone.
+TEST(ServiceSchema, MigratesOnceAndRefusesAFileFromANewerService) {
+  TempDir dir;
+  const std::string db = (dir.path / "r.sqlite").string();
+  ASSERT_EQ(run_service_binary({"--sqlite", db, "admin", "student", "list"}, {}).exit_code, 0);
+  ASSERT_EQ(run_service_binary({"--sqlite", db, "admin", "student", "list"}, {}).exit_code, 0);
+  auto conn = svc::open_sqlite(db);
+  EXPECT_EQ(conn->query("SELECT COUNT(*), MAX(version) FROM schema_migrations")[0].integer(0), 1);
+  conn->exec("INSERT INTO schema_migrations (version, applied_at) VALUES (99, 0)");
+  RunResult newer = run_service_binary({"--sqlite", db, "admin", "student", "list"}, {});
+  EXPECT_NE(newer.exit_code, 0);
+  EXPECT_NE(newer.err.find("newer"), std::string::npos) << newer.err;
+}
 #endif
 
 }  // namespace
