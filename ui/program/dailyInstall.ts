@@ -1,0 +1,84 @@
+// Connects the daily flow to the shell and the programme core: the daily screen and the
+// continue control in their slots, the session intake behind `addSession`, the plan's
+// readers of the selected day and done steps, student activation and study time.
+import { registerRekeyHook, studentDataOf, type SessionRecord, type StudentRecord } from '../store';
+import { setModuleComponent } from '../shell/moduleTable';
+import { shellSlots } from '../shell/Shell';
+import { frameHooks } from '../shell/ActivityPage';
+import { installSessionIntake } from '../shell/intake';
+import type { ShellController } from '../shell/shellState';
+import { buildSmartReadingPlan } from './plan';
+import { smartInterpretReadingPerformance } from './decision';
+import { lxMainProgramSessions } from './levels';
+import { setProgramReaders } from './readers';
+import { linkProgramCore, programWork } from './dailyCore';
+import { dailyEnv, doneOfDay, isDayCompleted, smartActivateStudent, smartGetSelectedDay, smartProgramAccess } from './dailyProgress';
+import { lxMainProgramRouteActive } from './dailyRoute';
+import { DailyContinue, continueSource } from './DailyContinue';
+import { DailyScreen } from './DailyScreen';
+import { LXDayClosing } from './DayClosing';
+import { attentionImproved, buildEvidence, chooseMessage } from './closing';
+import { installStudyTime, type StudyTime } from './studyTime';
+import type { DailyPlan } from './dailyTypes';
+
+declare global {
+  interface Window {
+    LXStudyTime?: StudyTime;
+    LXDayClosing?: { Card: typeof LXDayClosing; buildEvidence: typeof buildEvidence; chooseMessage: typeof chooseMessage; attentionImproved: typeof attentionImproved };
+  }
+}
+
+function homeworkActive(): boolean {
+  try { return !!(window as { LXHomework?: { getActive?: () => unknown } }).LXHomework?.getActive?.(); } catch { return false; }
+}
+
+/** What kind of time the open module is: programme work, a repeat of a finished day, homework or free. */
+function intervalOf(student: StudentRecord, sessions: readonly SessionRecord[]): { day: number; kind: string; workExists: boolean } {
+  if (homeworkActive()) return { day: 1, kind: 'homework', workExists: false };
+  if (!lxMainProgramRouteActive()) return { day: 1, kind: 'manual', workExists: false };
+  const day = smartGetSelectedDay(student);
+  const repeat = isDayCompleted(smartProgramAccess(student), day);
+  const workExists = programWork(sessions).some((s) => Number(s.dailyDay) === day);
+  return { day, kind: repeat ? 'program_repeat' : 'program', workExists };
+}
+
+/** Everything that does not need the shell itself; runs before the shell is drawn. */
+export function installDailyFlow(win: Window = window): void {
+  linkProgramCore({
+    buildSmartReadingPlan: (student, sd, day) => buildSmartReadingPlan(student, sd, day) as unknown as DailyPlan,
+    smartInterpretReadingPerformance: (wpm, comp) => smartInterpretReadingPerformance(wpm, comp),
+    lxMainProgramSessions: (sessions) => lxMainProgramSessions(sessions),
+  });
+  setProgramReaders({
+    selectedDay: (student) => smartGetSelectedDay(student),
+    completedSteps: (student, day) => doneOfDay(student, day),
+    now: () => dailyEnv.now(),
+  });
+  setModuleComponent('daily', DailyScreen);
+  shellSlots.DailyContinue = DailyContinue;
+
+  const studyTime = installStudyTime(win);
+  Object.defineProperty(win, 'LXStudyTime', { value: studyTime, configurable: true, enumerable: true, writable: false });
+  registerRekeyHook('studyTime', (oldId, newId) => studyTime.migrateStudent(oldId, newId));
+  frameHooks.onModuleEnter = (moduleKey, student, sessions) => {
+    const { day, kind, workExists } = intervalOf(student, sessions);
+    return studyTime.enter(String(student.id), moduleKey, day, kind, workExists);
+  };
+  win.LXDayClosing = { Card: LXDayClosing, buildEvidence, chooseMessage, attentionImproved };
+}
+
+/** The parts that need the running shell: the intake, live data and student activation. */
+export function connectDailyFlow(shell: ShellController): void {
+  installSessionIntake(shell);
+  continueSource.data = (id) => studentDataOf(shell.getState().allData, id);
+  let activeId: string | null = null;
+  const sync = () => {
+    const s = shell.getState().currentStudent;
+    const id = s ? String(s.id) : null;
+    if (id === activeId) return;
+    activeId = id;
+    if (s) { try { smartActivateStudent(s); } catch { /* the day state refreshes again on its next use */ } }
+  };
+  shell.subscribe(sync);
+  sync();
+}
