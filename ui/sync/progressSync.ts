@@ -428,28 +428,32 @@ export function createProgressSync(opts: ProgressSyncOptions): LXProgressSyncApi
     commit(items, answer);
   }
 
-  async function pass(): Promise<SyncStatus> {
+  /** What a pass would send now, or null when it has nothing to do (decided at once). */
+  function planPass(): { account: SyncAccount; items: QueueItem[] } | null {
     const account = opts.account();
     let state: AccountState | null = null;
     try { state = account ? account.getState() : null; } catch { state = null; }
-    if (!account || !isSignedIn(state) || !online()) return statusOf(read());
+    if (!account || !isSignedIn(state) || !online()) return null;
     const sid = idText(state!.student!.id);
     const t = now();
     const due = read().queue.filter((i) => i.studentId === sid && (i.nextAttemptAt === null || !(Date.parse(i.nextAttemptAt) > t)));
-    const ordered = [...due.filter((i) => !isTimeOnly(i.bundle)), ...due.filter((i) => isTimeOnly(i.bundle))].slice(0, BATCH_SIZE);
-    if (ordered.length === 0) return statusOf(read());
+    const items = [...due.filter((i) => !isTimeOnly(i.bundle)), ...due.filter((i) => isTimeOnly(i.bundle))].slice(0, BATCH_SIZE);
+    return items.length > 0 ? { account, items } : null;
+  }
+
+  async function pass({ account, items }: { account: SyncAccount; items: QueueItem[] }): Promise<SyncStatus> {
     syncing = true;
     announce();
     try {
-      await send(account, ordered);
+      await send(account, items);
     } catch (e) {
-      if (ordered.length > 1 && isValidationError(e)) {
+      if (items.length > 1 && isValidationError(e)) {
         // One bundle the service refuses must not hold back the others.
-        for (const item of ordered) {
+        for (const item of items) {
           try { await send(account, [item]); } catch (e2) { fail([item], e2); }
         }
       } else {
-        fail(ordered, e);
+        fail(items, e);
       }
     } finally {
       syncing = false;
@@ -468,8 +472,12 @@ export function createProgressSync(opts: ProgressSyncOptions): LXProgressSyncApi
     },
     syncNow() {
       if (running) return running;
-      running = pass().catch(() => statusOf(read())).finally(() => { running = null; });
-      return running;
+      let plan: ReturnType<typeof planPass> = null;
+      try { plan = planPass(); } catch { plan = null; }
+      if (!plan) return Promise.resolve(statusOf(read()));
+      const p = pass(plan).catch(() => statusOf(read())).finally(() => { if (running === p) running = null; });
+      running = p;
+      return p;
     },
     scheduleSync,
     getStatus: () => statusOf(read()),
