@@ -123,17 +123,11 @@ json Student::profile() const {
           {"updatedAt", iso_time(updated_at)}};
 }
 
-int Repo::schema_version() {
-  db_.exec("CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, applied_at BIGINT NOT NULL)");
-  auto rows = db_.query("SELECT MAX(version) FROM schema_migrations");
-  return rows.empty() || rows[0].is_null(0) ? 0 : static_cast<int>(rows[0].integer(0));
-}
-
 void Repo::migrate() {
-  schema_version();
   in_transaction(db_, [&] {
     // Two services starting at once against one PostgreSQL database take turns here.
     if (db_.dialect() == "postgres") db_.query("SELECT pg_advisory_xact_lock(7270311)");
+    db_.exec("CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, applied_at BIGINT NOT NULL)");
     auto rows = db_.query("SELECT MAX(version) FROM schema_migrations");
     int version = rows.empty() || rows[0].is_null(0) ? 0 : static_cast<int>(rows[0].integer(0));
     if (version > static_cast<int>(kMigrations.size())) {

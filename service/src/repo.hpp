@@ -54,7 +54,6 @@ class Repo {
   Database& db() { return db_; }
 
   void migrate();
-  int schema_version();
 
   Student add_student(Student s, std::int64_t now);  // throws ConflictError for a taken name
   std::optional<Student> student_by_name_key(const std::string& key);
