@@ -76,7 +76,7 @@ interface ContinueProps {
   inputs: { student: StudentRecord | null; sd: StudentData; setMod: (key: string) => void };
 }
 
-type Phase = { kind: 'idle' } | { kind: 'hold'; until: number } | { kind: 'moved' };
+type Phase = { kind: 'idle' } | { kind: 'hold'; until: number; step: string } | { kind: 'moved' };
 
 export function DailyContinue({ moduleKey, inputs }: ContinueProps) {
   const [active, setActive] = useState(false);
@@ -86,15 +86,16 @@ export function DailyContinue({ moduleKey, inputs }: ContinueProps) {
   latest.current = inputs;
   const phaseRef = useRef<Phase>(phase);
   phaseRef.current = phase;
-  const movedFor = useRef(false);
+  // The open step whose result this control has already acted on: one move per result.
+  const movedFor = useRef<string | null>(null);
   const holdTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
 
-  const moveOn = useCallback(() => {
-    // One move per result, however many ways ask for it.
-    if (movedFor.current) return;
+  /** Moves on for the result of the given step: only while that step is still the open one, and once. */
+  const moveOn = useCallback((forStep: string) => {
     const { student, sd, setMod } = latest.current;
-    if (!student) return;
-    movedFor.current = true;
+    const open = dailyEnv.session.get('smart_daily_current_step_id') ?? '';
+    if (!student || open !== forStep || movedFor.current === open) return;
+    movedFor.current = open;
     clearTimeout(holdTimer.current);
     setPhase({ kind: 'moved' });
     moveOnToNext(student, liveData(student, sd), setMod, moduleKey);
@@ -108,8 +109,6 @@ export function DailyContinue({ moduleKey, inputs }: ContinueProps) {
     setActive(locked);
     const raised = locked && stepDoneFlagRaised();
     if (!raised) {
-      // The result was taken (or the step reopened): wait for the next one.
-      movedFor.current = false;
       if (phaseRef.current.kind !== 'idle') {
         clearTimeout(holdTimer.current);
         phaseRef.current = { kind: 'idle' };
@@ -117,15 +116,16 @@ export function DailyContinue({ moduleKey, inputs }: ContinueProps) {
       }
       return;
     }
-    if (phaseRef.current.kind !== 'idle' || movedFor.current) return;
-    if (movesAtOnce(student, liveData(student, sd))) { moveOn(); return; }
+    const open = dailyEnv.session.get('smart_daily_current_step_id') ?? '';
+    if (phaseRef.current.kind !== 'idle' || movedFor.current === open) return;
+    if (movesAtOnce(student, liveData(student, sd))) { moveOn(open); return; }
     const hold = holdMsFor(moduleKey);
     const until = dailyEnv.now().getTime() + hold;
-    const next: Phase = { kind: 'hold', until };
+    const next: Phase = { kind: 'hold', until, step: open };
     phaseRef.current = next;
     setPhase(next);
     clearTimeout(holdTimer.current);
-    holdTimer.current = setTimeout(moveOn, hold);
+    holdTimer.current = setTimeout(() => moveOn(open), hold);
   }, [moduleKey, moveOn]);
 
   useEffect(() => {
@@ -157,7 +157,7 @@ export function DailyContinue({ moduleKey, inputs }: ContinueProps) {
         <strong>✓ Sonucun kaydedildi</strong>
         <span>{`Sonucunu inceleyebilirsin · sıradaki çalışma ${left} sn sonra açılacak`}</span>
       </div>
-      <button type="button" className="lx-button" onClick={moveOn}>Devam et</button>
+      <button type="button" className="lx-button" onClick={() => moveOn(phase.step)}>Devam et</button>
     </div>
   );
 }
