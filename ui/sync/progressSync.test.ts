@@ -6,6 +6,7 @@ import {
 } from './progressSync';
 import { fakeService, manualClock, memoryStore, memoryVault, signedInState, stepRecord } from './testing';
 import type { AccountState } from './account';
+import type { SessionRecord } from '../store';
 
 function rig(opts: { account?: AccountState | null; online?: boolean; vault?: ReturnType<typeof memoryVault>; hooks?: Partial<SyncHooks> } = {}) {
   const clock = manualClock();
@@ -44,7 +45,7 @@ describe('bundles', () => {
   });
 
   it('copies metrics in the listed order, keeps a 0, and falls back to module and title past 22000 characters', () => {
-    const r = { title: 'T', module: 'M', hits: 0, wpm: null, comp: 70, secret: 'not listed', learningDecision: { accepted: true } };
+    const r: SessionRecord = { title: 'T', module: 'M', hits: 0, wpm: null as unknown as number, comp: 70, secret: 'not listed', learningDecision: { accepted: true } as never };
     expect(Object.keys(metricsOf(r))).toEqual(['module', 'title', 'comp', 'learningDecision', 'hits']);
     expect(METRIC_FIELDS.indexOf('module')).toBe(0);
     expect(metricsOf({ module: 'M', title: 'T', invalidReason: 'x'.repeat(22001) })).toEqual({ module: 'M', title: 'T' });
