@@ -59,6 +59,21 @@ seed_sql() {
   done
 }
 
+# A whole programme's history for every student (60 uploaded days of 6 activities), so a
+# sign-in derives its progress from as much as a real student can have.
+history_sql() {
+  local series=$1 acts="" i
+  for i in 1 2 3 4 5 6; do
+    acts+="${acts:+,}"'{"activityCode":"blok_dorad","activityOrder":'$i',"startedAt":"2026-05-01T09:00:00.000Z","completedAt":"2026-05-01T09:05:00.000Z","durationSeconds":300,"correctCount":8,"incorrectCount":2,"score":80,"metrics":{"module":"Blok Dorad","title":"Metin __DAY__-'$i'","wpm":165,"comp":80,"assessmentRole":"training","dailyStepId":"d__DAY__-s'$i'","accepted":true}}'
+  done
+  local body='{"idempotencyKey":"h-__DAY__","sessionKind":"__KIND__","status":"completed","programDay":__DAY__,"startedAt":"2026-05-01T09:00:00.000Z","completedAt":"2026-05-01T09:30:00.000Z","durationSeconds":1800,"verifiedWpm":160,"readingPulseWpm":170,"comprehensionPercent":80,"contentType":"olay_orgulu","textId":"metin","textTitle":"Metin __DAY__","decisionPayload":{},"summaryPayload":{"activityCount":6},"clientCreatedAt":"2026-05-01T09:30:00.000Z","activities":['"$acts"']}'
+  local kind="CASE WHEN d.n <= 30 THEN 'main_30' ELSE 'maintenance' END"
+  echo "INSERT INTO bundles (student_id, idempotency_key, session_kind, program_day, completed_at, completed_ms, time_only, body, device_id, received_at, updated_at)"
+  echo "  SELECT s.id, 'h-' || d.n, $kind, d.n, '2026-05-01T09:30:00.000Z', d.n, 0,"
+  echo "         replace(replace('$body', '__DAY__', CAST(d.n AS TEXT)), '__KIND__', $kind), 'bench', 0, 0"
+  echo "  FROM students s, $series;"
+}
+
 start_service() {
   rm -f "$work/port"
   taskset -c "$service_cpus" "$bin" "$@" --port 0 --port-file "$work/port" --threads $((cores * 4)) \
@@ -74,8 +89,8 @@ stop_service() { kill "$service_pid"; wait "$service_pid" 2>/dev/null || true; s
 measure() {
   local name=$1
   local sync login
-  sync=$(taskset -c "$load_cpus" wrk -t "$load_threads" -c 16 -d "${seconds}s" -s "$here/sync.lua" "http://127.0.0.1:$port" | grep '^RESULT')
   login=$(taskset -c "$load_cpus" wrk -t "$cores" -c "$cores" -d "${seconds}s" --latency -s "$here/login.lua" "http://127.0.0.1:$port" | grep '^RESULT')
+  sync=$(taskset -c "$load_cpus" wrk -t "$load_threads" -c 16 -d "${seconds}s" -s "$here/sync.lua" "http://127.0.0.1:$port" | grep '^RESULT')
   local bps p50 p99 sync_failed login_failed
   bps=$(sed -n 's/.*bundles_per_second=\([0-9]*\).*/\1/p' <<<"$sync")
   sync_failed=$(sed -n 's/.* failed=\([0-9]*\).*/\1/p' <<<"$sync")
@@ -88,13 +103,14 @@ measure() {
 }
 
 echo "machine: $machine_cores cores; service pinned to $cores core(s) ($service_cpus), wrk on $load_cpus"
-echo "sync: 16 connections, 20 bundles per request; sign-in: $cores connection(s), argon2id as built; ${seconds}s each"
+echo "sign-in: $cores connection(s), $students students with 60 uploaded days each; sync: 16 connections, 20 bundles per request; ${seconds}s each"
 results=()
 
 # --- SQLite -----------------------------------------------------------------------------
 db="$work/results.sqlite"
 printf '%s\n' "$pin" | "$bin" --sqlite "$db" admin student add --name "Bench Öğrenci 0" --grade 6-7 >/dev/null
 seed_sql "(WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < $students) SELECT n FROM c)" | sqlite3 "$db"
+history_sql "(WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 60) SELECT n FROM c) AS d" | sqlite3 "$db"
 start_service --sqlite "$db"
 measure "SQLite"
 stop_service
@@ -110,6 +126,7 @@ pg_started=1
 export OKUROVA_SERVICE_POSTGRES="host=127.0.0.1 port=$pg_port user=okurova dbname=postgres"
 printf '%s\n' "$pin" | "$bin" admin student add --name "Bench Öğrenci 0" --grade 6-7 >/dev/null
 seed_sql "generate_series(1, $students) AS g(n)" | psql -q -h 127.0.0.1 -p "$pg_port" -U okurova -d postgres >/dev/null
+history_sql "generate_series(1, 60) AS d(n)" | psql -q -h 127.0.0.1 -p "$pg_port" -U okurova -d postgres >/dev/null
 start_service
 measure "PostgreSQL"
 stop_service
