@@ -110,7 +110,9 @@ std::optional<BundleProblem> check_bundle(const json& b) {
   if (status == b.end() || *status != "completed") return problem("status", "yalnızca tamamlanan çalışmalar gönderilebilir");
   auto day = b.find("programDay");
   const std::string k = kind->get<std::string>();
-  const double lo = k == "maintenance" ? 31 : 1, hi = k == "main_30" ? 30 : 60;
+  // Programme days belong to their kind; a free activity only names the day it came from,
+  // and refusing it for an odd day would keep it in the device's queue for good.
+  const double lo = k == "maintenance" ? 31 : 1, hi = k == "main_30" ? 30 : k == "maintenance" ? 60 : 1e6;
   if (day == b.end() || !is_whole(*day) || !in_range(*day, lo, hi)) return problem("programDay", "program günü bu çalışma türüne uymuyor");
   for (const char* field : {"startedAt", "completedAt"}) {
     auto t = b.find(field);
