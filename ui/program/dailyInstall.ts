@@ -7,12 +7,17 @@ import { shellSlots } from '../shell/Shell';
 import { frameHooks } from '../shell/ActivityPage';
 import { installSessionIntake } from '../shell/intake';
 import type { ShellController } from '../shell/shellState';
+import { entryHooks } from '../shell/studentEntry';
+import { syncHooks } from '../sync/progressSync';
 import { buildSmartReadingPlan } from './plan';
 import { smartInterpretReadingPerformance } from './decision';
 import { lxMainProgramSessions } from './levels';
 import { setProgramReaders } from './readers';
 import { linkProgramCore, programWork } from './dailyCore';
-import { dailyEnv, doneOfDay, isDayCompleted, smartActivateStudent, smartGetSelectedDay, smartProgramAccess } from './dailyProgress';
+import {
+  dailyEnv, doneOfDay, isDayCompleted, smartActivateStudent, smartGetSelectedDay, smartProgramAccess, smartReadProgramProgress,
+  smartWriteProgramProgress,
+} from './dailyProgress';
 import { lxMainProgramRouteActive } from './dailyRoute';
 import { DailyContinue, continueSource } from './DailyContinue';
 import { DailyScreen } from './DailyScreen';
@@ -60,6 +65,15 @@ export function installDailyFlow(win: Window = window): void {
   const studyTime = installStudyTime(win);
   Object.defineProperty(win, 'LXStudyTime', { value: studyTime, configurable: true, enumerable: true, writable: false });
   registerRekeyHook('studyTime', (oldId, newId) => studyTime.migrateStudent(oldId, newId));
+  // The upload queue closes a completed day's study time when it captures the day.
+  syncHooks.closeDayCoverage = (studentId, day) => {
+    const c = studyTime.completeProgramDay(studentId, day);
+    return c ? { seconds: c.seconds, fromDayStart: c.fromStart } : null;
+  };
+  syncHooks.rekeyStudyTime = (oldId, newId) => studyTime.migrateStudent(oldId, newId);
+  entryHooks.smartActivateStudent = (student) => smartActivateStudent(student);
+  entryHooks.smartReadProgramProgress = (student) => smartReadProgramProgress(student);
+  entryHooks.smartWriteProgramProgress = (student, progress) => smartWriteProgramProgress(student, progress);
   frameHooks.onModuleEnter = (moduleKey, student, sessions) => {
     const { day, kind, workExists } = intervalOf(student, sessions);
     return studyTime.enter(String(student.id), moduleKey, day, kind, workExists);

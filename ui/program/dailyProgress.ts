@@ -111,6 +111,11 @@ function writeProgress(sk: string, progress: ProgramProgress): void {
   try { dailyEnv.persistent.set(smartProgressKey(sk), JSON.stringify({ version: 2, completed: progress.completed })); } catch { /* dropped */ }
 }
 
+/** Stores a progress record whole (the student entry marks the account's days this way). */
+export function smartWriteProgramProgress(student: StudentRef | null | undefined, progress: ProgramProgress): void {
+  if (progress && typeof progress === 'object' && progress.completed && typeof progress.completed === 'object') writeProgress(smartStudentKey(student), progress);
+}
+
 /**
  * The progress record with older completion evidence merged in; written back on every
  * read. Older forms only fill in past days: a day completed today is recorded only by
