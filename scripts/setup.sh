@@ -9,7 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libwebkit2gtk-4.1-dev libgtk-3-dev libsoup-3.0-dev libsecret-1-dev libbrotli-dev brotli
   libssl-dev libcurl4-openssl-dev nlohmann-json3-dev
-  libcpp-httplib-dev libsqlite3-dev libpqxx-dev libargon2-dev postgresql
+  libcpp-httplib-dev libsqlite3-dev libpqxx-dev libargon2-dev postgresql sqlite3
   xvfb xauth openbox webkit2gtk-driver gnome-keyring dbus-x11 at-spi2-core
   chromium imagemagick minisign wrk
   nodejs npm fonts-dejavu-core fonts-noto-color-emoji
