@@ -69,7 +69,10 @@ async function runSchedule(seed: number): Promise<Outcome> {
     sync.stop();
     if (loseQueue) store.data.delete(PROGRESS_SYNC_KEY);
     sync = make();
-    await sync.restoreFromVault();
+    const restoring = sync.restoreFromVault();
+    // Sometimes the shell hands work over before the vault has answered.
+    if (rnd() < 0.3) { history(); offerSlices(); }
+    await restoring;
     sync.start();
     await flush();
   }

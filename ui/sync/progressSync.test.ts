@@ -8,9 +8,10 @@ import { fakeService, manualClock, memoryStore, memoryVault, signedInState, step
 import type { AccountState } from './account';
 import type { SessionRecord } from '../store';
 
-function rig(opts: { account?: AccountState | null; online?: boolean; vault?: ReturnType<typeof memoryVault>; hooks?: Partial<SyncHooks> } = {}) {
+function rig(opts: { account?: AccountState | null; online?: boolean; vault?: ReturnType<typeof memoryVault>; hooks?: Partial<SyncHooks>; seed?: string } = {}) {
   const clock = manualClock();
   const store = memoryStore();
+  if (opts.seed !== undefined) store.set(PROGRESS_SYNC_KEY, opts.seed);
   const service = fakeService(clock.now);
   let accountState: AccountState | null = opts.account === undefined ? signedInState() : opts.account;
   let online = opts.online ?? true;
@@ -321,16 +322,33 @@ describe('storage, vault and re-keying', () => {
     expect(vault.calls.filter((c) => c === 'vault_load')).toHaveLength(1);
   });
 
-  it('keeps a local state that has work or sent memory over an older vault copy', async () => {
+  it('keeps a local state that has work or sent memory over an older vault copy, and ignores a damaged copy', async () => {
     const vault = memoryVault();
     vault.records.set(PROGRESS_SYNC_VAULT, JSON.stringify({ version: 1, queue: [], sent: { old: { idempotencyKey: 'o', sentAt: '2026-01-01T00:00:00.000Z' } }, updatedAt: '2026-01-01T00:00:00.000Z' }));
-    const r = rig({ vault });
-    r.store.set(PROGRESS_SYNC_KEY, JSON.stringify({ version: 1, queue: [], sent: { mine: { idempotencyKey: 'm', sentAt: '2026-05-01T00:00:00.000Z' } }, updatedAt: '2026-05-01T00:00:00.000Z' }));
+    const r = rig({ vault, seed: JSON.stringify({ version: 1, queue: [], sent: { mine: { idempotencyKey: 'm', sentAt: '2026-05-01T00:00:00.000Z' } }, updatedAt: '2026-05-01T00:00:00.000Z' }) });
     expect(await r.sync.restoreFromVault()).toBe(false);
     expect(Object.keys(r.state().sent)).toEqual(['mine']);
     vault.records.set(PROGRESS_SYNC_VAULT, '{"version":1,"queue":"x"}');
-    r.store.data.clear();
-    expect(await r.sync.restoreFromVault()).toBe(false);
+    expect(await rig({ vault }).sync.restoreFromVault()).toBe(false);
+  });
+
+  it('merges work captured while the vault was being read into the restored copy', async () => {
+    const vault = memoryVault();
+    const a = rig({ vault });
+    a.sync.captureProgramDay(STUDENT, 1, dayRecords(1, ['s1']));
+    a.sync.captureProgramDay(STUDENT, 2, dayRecords(2, ['s1']));
+    await a.sync.syncNow();
+    a.sync.captureProgramDay(STUDENT, 3, dayRecords(3, ['s1']));
+    const dayThree = a.state().queue[0].idempotencyKey;
+    // The local queue is lost; the new start captures history before the vault answers.
+    const b = rig({ vault, online: false });
+    const restoring = b.sync.restoreFromVault();
+    b.sync.captureHistory({ student: STUDENT, sessions: [...dayRecords(1, ['s1']), ...dayRecords(2, ['s1']), ...dayRecords(3, ['s1']), ...dayRecords(4, ['s1'])], completedDays: [1, 2, 3, 4] });
+    expect(await restoring).toBe(true);
+    const s = b.state();
+    expect(Object.keys(s.sent).sort()).toEqual(['stu_1:main_30:day:1', 'stu_1:main_30:day:2']);
+    expect(s.queue.map((i) => [i.logicalKey, i.idempotencyKey === dayThree])).toEqual([['stu_1:main_30:day:3', true], ['stu_1:main_30:day:4', false]]);
+    expect(JSON.parse(vault.records.get(PROGRESS_SYNC_VAULT)!).queue).toHaveLength(2);
   });
 
   it('reports a failed local write and leaves the vault alone', async () => {

@@ -182,6 +182,31 @@ export function isValidationError(e: unknown): boolean {
   return isApiError(e) && e.code.startsWith('SYNC_') && e.retryable === false;
 }
 
+/**
+ * The vault copy with what was captured locally meanwhile: sent memory from both, and
+ * local items added unless the vault already knows them as sent (a queued one keeps the
+ * vault's idempotency key, which the service may have seen).
+ */
+export function mergeStates(vault: QueueState, local: QueueState): QueueState {
+  const out: QueueState = { ...vault, queue: vault.queue.map((i) => ({ ...i })), sent: { ...vault.sent } };
+  for (const [k, e] of Object.entries(local.sent)) {
+    if (!out.sent[k] || out.sent[k].sentAt < e.sentAt) out.sent[k] = e;
+  }
+  out.queue = out.queue.filter((i) => !Object.prototype.hasOwnProperty.call(out.sent, i.logicalKey));
+  for (const item of local.queue) {
+    if (Object.prototype.hasOwnProperty.call(out.sent, item.logicalKey)) continue;
+    const q = out.queue.find((i) => i.logicalKey === item.logicalKey);
+    if (!q) { out.queue.push({ ...item }); continue; }
+    if (!sameJSON(q.bundle, item.bundle)) {
+      q.bundle = item.bundle;
+      q.updatedAt = item.updatedAt;
+      q.nextAttemptAt = null;
+    }
+  }
+  out.sent = trimSent(out.sent);
+  return out;
+}
+
 export function createProgressSync(opts: ProgressSyncOptions): LXProgressSyncApi {
   const store = opts.store ?? persistentStore;
   const bridge = opts.bridge ?? (() => null);
@@ -206,6 +231,7 @@ export function createProgressSync(opts: ProgressSyncOptions): LXProgressSyncApi
     try { return parseQueueState(parseJSON(store.get(PROGRESS_SYNC_KEY))); } catch { return null; }
   }
   const read = (): QueueState => readStored() ?? emptyState();
+  const atLoad = { text: store.get(PROGRESS_SYNC_KEY), state: readStored() };
 
   function statusOf(state: QueueState): SyncStatus {
     return {
@@ -491,14 +517,18 @@ export function createProgressSync(opts: ProgressSyncOptions): LXProgressSyncApi
         if (typeof text !== 'string') return false;
         const saved = parseQueueState(parseJSON(text));
         if (!saved) return false;
-        const local = readStored();
-        // Local storage that lost the queue reads as nothing (or as a bare state with
-        // neither queue nor sent memory); a newer vault copy wins as well.
+        // Judged against the local state as it was at load: a capture that landed while the
+        // vault was being read must not make a lost queue look present.
+        const local = atLoad.state;
         const lost = !local || (local.queue.length === 0 && Object.keys(local.sent).length === 0);
         const newer = !!local && Date.parse(saved.updatedAt) > Date.parse(local.updatedAt);
         if (!lost && !newer) return false;
-        if (!store.set(PROGRESS_SYNC_KEY, text)) return false;
-        announce(saved);
+        if (store.get(PROGRESS_SYNC_KEY) === atLoad.text) {
+          if (!store.set(PROGRESS_SYNC_KEY, text)) return false;
+          announce(saved);
+        } else {
+          save(mergeStates(saved, readStored() ?? emptyState()));
+        }
         if (online()) void api.syncNow();
         return true;
       } catch { return false; }
