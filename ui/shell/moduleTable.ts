@@ -4,6 +4,8 @@
 import type { ComponentType } from 'react';
 import type { CustomTextRecord, SessionRecord, StudentData, StudentRecord, ModuleSession } from '../store';
 import { FreeReading, LXBlockReadingModule, LevelTest, ManualBaseline } from '../modules/reading';
+import { StatsModule } from '../homework/StatsModule';
+import { StudentHome } from './Home';
 
 export type ModuleKey = string;
 
@@ -45,7 +47,7 @@ const row = (key: ModuleKey, name: string, inputs: readonly InputName[], session
   component: ComponentType<any> | null = null): ModuleEntry => ({ key, name, inputs, sessionModule, title, component });
 
 export const MODULE_TABLE: readonly ModuleEntry[] = [
-  row('home', 'Öğrenci ana sayfası', ['student', 'sd', 'setMod', 'logout'], null, null),
+  row('home', 'Öğrenci ana sayfası', ['student', 'sd', 'setMod', 'logout'], null, null, StudentHome),
   row('manualbase', 'Başlangıç Ölçümü', ['setMod', 'student', 'addSession', 'setStudentLevel', 'onUpdateStudent'], 'Manuel Ölçüm', 'Başlangıç Ölçümü', ManualBaseline),
   row('assess', 'Dorad Ölçümü', ['setMod', 'grade', 'addSession', 'setStudentLevel', 'student', 'sd', 'onUpdateStudent'], 'Seviye Testi', 'Dorad Ölçümü', LevelTest),
   row('band', 'Bant Dorad', F, 'Bant Dorad', 'Bant Dorad'),
@@ -79,7 +81,7 @@ export const MODULE_TABLE: readonly ModuleEntry[] = [
   row('motiondual', 'Takip Et ve Hatırla', ['setMod', 'addSession'], 'Hareketli Çift Görev', 'Takip Et ve Hatırla'),
   row('changedetect', 'Değişikliği Bul', ['setMod', 'addSession', 'studentId'], 'Değişiklik Bulma', 'Değişikliği Bul'),
   row('patternpiece', 'Deseni Tamamla', ['addSession'], 'Deseni Tamamla', null),
-  row('stats', 'Gelişim', ['setMod', 'sessions', 'studentName'], null, 'Gelişim'),
+  row('stats', 'Gelişim', ['setMod', 'sessions', 'studentName'], null, 'Gelişim', StatsModule),
   row('daily', 'Günlük Program', ['setMod', 'student', 'sd'], null, 'Günlük Program'),
   row('homework', 'Ödevler', ['student', 'setMod'], null, 'Ödevler'),
 ];
