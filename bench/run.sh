@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Benchmarks. Prints figures and ratios; never part of the test suites.
 #   bench/run.sh            every benchmark
-#   bench/run.sh startup    one of: startup, vault, service, program
+#   bench/run.sh startup    one of: startup, vault, service, program, reading
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -12,3 +12,4 @@ if run startup; then echo "== start-up"; scripts/headless.sh node bench/startup.
 if run vault; then echo "== vault"; scripts/headless.sh build/host/okurova-bench-vault --keyring 2>/dev/null; fi
 if run service && [ -x bench/service/run.sh ]; then echo "== results service"; bench/service/run.sh; fi
 if run program && [ -x bench/program/run.sh ]; then echo "== daily plan"; bench/program/run.sh; fi
+if run reading; then echo "== block-reading pacing"; node bench/reading/pacing.mjs; fi

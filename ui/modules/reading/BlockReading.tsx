@@ -1,5 +1,6 @@
 // Block reading: word groups shown one after another at a fixed tick, in three types.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { flushSync } from 'react-dom';
 import { LX_MARK, useActivityPhase, useBackAction } from '../../shell/activity';
 import { turkishShortDate, type CustomTextRecord, type ModuleSession, type StudentData, type StudentRecord } from '../../store';
 import type { ListedText } from '../../content';
@@ -152,8 +153,12 @@ export function LXBlockReadingModule({ grade, addSession, customTexts, student, 
     setPhase('running');
     run.current = startPacedRun({
       count: groups.length, tickMs: tick, clock,
-      onGroup: setCurrent,
-      onEnd: (startedAt, endedAt) => { run.current = null; setResult({ startedAt, endedAt }); setPhase('done'); },
+      // Each change is drawn inside its own display frame, not a task later.
+      onGroup: (i) => flushSync(() => setCurrent(i)),
+      onEnd: (startedAt, endedAt) => {
+        run.current = null;
+        flushSync(() => { setResult({ startedAt, endedAt }); setPhase('done'); });
+      },
     });
   };
 
