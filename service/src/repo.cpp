@@ -71,6 +71,15 @@ const std::vector<std::vector<const char*>> kMigrations = {
              received_at BIGINT NOT NULL,
              PRIMARY KEY (assignment_id, revision, code)))",
     },
+    {
+        // Wrong PINs one by one, so "5 within 15 minutes" is counted over a sliding
+        // window; login_throttle keeps only the lock.
+        R"(CREATE TABLE login_failures (
+             id TEXT PRIMARY KEY,
+             name_key TEXT NOT NULL,
+             at BIGINT NOT NULL))",
+        "CREATE INDEX login_failures_name ON login_failures(name_key, at)",
+    },
 };
 
 const char* kStudentColumns =
@@ -192,10 +201,34 @@ void Repo::update_targets(const Student& s, std::int64_t now) {
             opt(s.training_wpm_cap), now, s.id});
 }
 
-void Repo::clear_throttle(const std::string& key) { db_.exec("DELETE FROM login_throttle WHERE name_key = $1", {key}); }
+std::int64_t Repo::locked_until(const std::string& key) {
+  auto rows = db_.query("SELECT locked_until FROM login_throttle WHERE name_key = $1", {key});
+  return rows.empty() ? 0 : rows[0].integer(0);
+}
 
-void Repo::prune_throttle(std::int64_t older_than) {
-  db_.exec("DELETE FROM login_throttle WHERE window_start < $1 AND locked_until < $1", {older_than});
+std::int64_t Repo::reserve_attempt(const std::string& key, const std::string& id, std::int64_t now, std::int64_t window_ms) {
+  db_.exec("INSERT INTO login_failures (id, name_key, at) VALUES ($1, $2, $3)", {id, key, now});
+  auto rows = db_.query("SELECT COUNT(*) FROM login_failures WHERE name_key = $1 AND at > $2", {key, now - window_ms});
+  return rows.empty() ? 1 : rows[0].integer(0);
+}
+
+void Repo::drop_attempt(const std::string& id) { db_.exec("DELETE FROM login_failures WHERE id = $1", {id}); }
+
+void Repo::lock_name(const std::string& key, std::int64_t until) {
+  db_.exec("INSERT INTO login_throttle (name_key, failures, window_start, locked_until) VALUES ($1, 0, 0, $2) "
+           "ON CONFLICT (name_key) DO UPDATE SET locked_until = excluded.locked_until "
+           "WHERE login_throttle.locked_until < excluded.locked_until",
+           {key, until});
+}
+
+void Repo::clear_attempts(const std::string& key) {
+  db_.exec("DELETE FROM login_failures WHERE name_key = $1", {key});
+  db_.exec("DELETE FROM login_throttle WHERE name_key = $1", {key});
+}
+
+void Repo::prune_attempts(std::int64_t now, std::int64_t window_ms) {
+  db_.exec("DELETE FROM login_failures WHERE at <= $1", {now - window_ms});
+  db_.exec("DELETE FROM login_throttle WHERE locked_until <= $1", {now});
 }
 
 void Repo::add_grant(const std::string& token_hash, const std::string& student_id, const std::string& device_id,

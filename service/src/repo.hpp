@@ -62,9 +62,14 @@ class Repo {
   void set_pin(const std::string& id, const std::string& hash, std::int64_t now, bool revoke_grants);
   void update_targets(const Student& s, std::int64_t now);
 
-  void clear_throttle(const std::string& key);
-  // Forgets counts of names that have not failed for a long time.
-  void prune_throttle(std::int64_t older_than);
+  // Sign-in attempts per name: each attempt is recorded before its PIN is checked and
+  // answers how many are on record within the window, itself included.
+  std::int64_t locked_until(const std::string& key);
+  std::int64_t reserve_attempt(const std::string& key, const std::string& id, std::int64_t now, std::int64_t window_ms);
+  void drop_attempt(const std::string& id);
+  void lock_name(const std::string& key, std::int64_t until);
+  void clear_attempts(const std::string& key);  // after a right PIN
+  void prune_attempts(std::int64_t now, std::int64_t window_ms);
 
   void add_grant(const std::string& token_hash, const std::string& student_id, const std::string& device_id, std::int64_t now);
   std::optional<Grant> grant(const std::string& token_hash);

@@ -250,35 +250,30 @@ json Service::login(Repo& repo, const json& body, const httplib::Request& req) {
                         " dakika sonra yeniden dene.",
                     {{"retryAfterSeconds", (until - now + 999) / 1000}}};
   };
-  // The attempt is counted before the PIN is checked, in one statement, so parallel
-  // guesses cannot all pass a check made before any of them failed.
-  auto rows = repo.db().query(
-      "INSERT INTO login_throttle (name_key, failures, window_start, locked_until) VALUES ($1, 1, $2, 0) "
-      "ON CONFLICT (name_key) DO UPDATE SET "
-      "failures = CASE WHEN login_throttle.window_start <= $3 THEN 1 ELSE login_throttle.failures + 1 END, "
-      "window_start = CASE WHEN login_throttle.window_start <= $3 THEN $2 ELSE login_throttle.window_start END "
-      "RETURNING failures, locked_until",
-      {key, now, now - lock_ms});
-  const std::int64_t attempts = rows.empty() ? 1 : rows[0].integer(0);
-  const std::int64_t locked_until = rows.empty() ? 0 : rows[0].integer(1);
-  if (locked_until > now) throw locked(locked_until);
-  auto lock_now = [&] {
-    repo.db().exec("UPDATE login_throttle SET locked_until = $1 WHERE name_key = $2 AND locked_until <= $3",
-                   {now + lock_ms, key, now});
-    return locked(now + lock_ms);
-  };
-  if (attempts > config_.name_failures) throw lock_now();
+  if (const std::int64_t until = repo.locked_until(key); until > now) throw locked(until);
+  // The attempt is on record before its PIN is checked, so parallel guesses see each
+  // other and cannot all pass a count taken before any of them failed.
+  const std::string attempt_id = random_id("att_");
+  const std::int64_t attempts = repo.reserve_attempt(key, attempt_id, now, lock_ms);
+  if (attempts > config_.name_failures) {
+    repo.drop_attempt(attempt_id);  // refused unheard: not a wrong PIN
+    repo.lock_name(key, now + lock_ms);
+    throw locked(now + lock_ms);
+  }
 
   auto student = repo.student_by_name_key(key);
   const bool ok = student ? verify_pin(pin, student->pin_hash) : (verify_dummy(pin), false);
   if (!ok) {
     limiter_.fail(addr, now);
-    // Wrong guesses at made-up names leave rows behind; now and then the old ones go.
-    if (failures_seen_.fetch_add(1) % 256 == 255) repo.prune_throttle(now - 2 * lock_ms);
-    if (attempts >= config_.name_failures) throw lock_now();
+    // Guesses at made-up names leave rows behind; now and then the old ones go.
+    if (failures_seen_.fetch_add(1) % 256 == 255) repo.prune_attempts(now, lock_ms);
+    if (attempts >= config_.name_failures) {
+      repo.lock_name(key, now + lock_ms);
+      throw locked(now + lock_ms);
+    }
     throw ApiError{401, "LOGIN_FAILED", msg::kLoginFailed};
   }
-  repo.clear_throttle(key);
+  repo.clear_attempts(key);
   const std::string token = base64url(random_bytes(32));
   repo.add_grant(sha256_hex(token), student->id, device, now);
   return {{"student", student->profile()},

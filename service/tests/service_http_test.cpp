@@ -176,6 +176,17 @@ TEST_P(Service, FiveWrongPinsLockTheNameUntilTheLockEnds) {
   for (int i = 0; i < 4; ++i) expect_error(login("Ayşe Işık", "0000"), 401, "LOGIN_FAILED");
 }
 
+TEST_P(Service, WrongPinsAreCountedOverASlidingWindow) {
+  start({"--lock-seconds", "2"});
+  expect_error(login("Ayşe Işık", "0000"), 401, "LOGIN_FAILED");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  for (int i = 0; i < 3; ++i) expect_error(login("Ayşe Işık", "0000"), 401, "LOGIN_FAILED");
+  // The first failure has left the window, the other three have not.
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  expect_error(login("Ayşe Işık", "0000"), 401, "LOGIN_FAILED");
+  expect_error(login("Ayşe Işık", "0000"), 429, "LOGIN_LOCKED");
+}
+
 TEST_P(Service, ParallelWrongPinsCannotSlipPastTheLock) {
   start();
   std::atomic<int> unlocked_failures{0};
@@ -574,7 +585,8 @@ TEST(ServiceSchema, MigratesOnceAndRefusesAFileFromANewerService) {
   ASSERT_EQ(run_service_binary({"--sqlite", db, "admin", "student", "list"}, {}).exit_code, 0);
   ASSERT_EQ(run_service_binary({"--sqlite", db, "admin", "student", "list"}, {}).exit_code, 0);
   auto conn = svc::open_sqlite(db);
-  EXPECT_EQ(conn->query("SELECT COUNT(*), MAX(version) FROM schema_migrations")[0].integer(0), 1);
+  const auto applied = conn->query("SELECT COUNT(*), MAX(version) FROM schema_migrations")[0];
+  EXPECT_EQ(applied.integer(0), applied.integer(1)) << "every version applied exactly once";
   conn->exec("INSERT INTO schema_migrations (version, applied_at) VALUES (99, 0)");
   RunResult newer = run_service_binary({"--sqlite", db, "admin", "student", "list"}, {});
   EXPECT_NE(newer.exit_code, 0);
