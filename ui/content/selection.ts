@@ -8,7 +8,7 @@
 // stored as route values, so every order and tie-break below is part of the contract.
 // Work that depends only on the library and the student's history (families, last-
 // seen positions, the reserves) is computed once per context, never per candidate.
-import { lxMainProgramSessions } from '../program/levels';
+import { lxMainProgramSessions, turkishLower } from '../program/levels';
 import {
   programReaders, safeExposure, safeSelectedDay, textExposureKey,
   type ProgramReaders, type StudentRef,
@@ -18,7 +18,7 @@ import {
   type GuardedStore, type SessionRecord,
 } from '../store';
 import { libraryBand } from './grades';
-import { getTexts, readingTextFamilyId, sessionTextFamilyId } from './library';
+import { getPhraseGroupBank, getTexts, readingTextFamilyId, sessionTextFamilyId } from './library';
 import type { GradeKey, ListedText, ReadingText } from './types';
 
 export interface MeasurementProfile { minWords: number; maxWords: number; targetWords: number; informationalMinWords: number }
@@ -138,6 +138,69 @@ export function smartTrainingTextSequence(pool: readonly PoolText[], grade?: unk
   return trainingSequenceFrom(list, grade, measurement, decision, transferReserveFrom(list, grade, measurement, new Set(decision), TRANSFER_RESERVE_SIZE));
 }
 
+// ---------------------------------------------------------------- remembered per installed library
+
+// A family that falls back to the title is the title lower-cased by Turkish rules,
+// which costs microseconds per call, and a plan asks for hundreds; the band lists,
+// reserves and sequences are the same for every plan of a grade. All of it depends
+// only on the installed library, which is immutable, so it is kept until a library is
+// installed anew. An installation is recognised by the identity of its meaning-group
+// bank object: each installation builds a new one unless the very same bank object is
+// handed in again, and whoever does that calls `resetSelectionCaches`.
+const FAMILY_CACHE_LIMIT = 50000;
+interface FamilyCache {
+  library: unknown;
+  texts: Map<string, string>;
+  sessions: Map<string, string>;
+  byLowerTitle: Map<string, string> | null;
+  views: Map<string, BandView>;
+}
+const emptyCache = (library: unknown): FamilyCache => ({ library, texts: new Map(), sessions: new Map(), byLowerTitle: null, views: new Map() });
+let familyCache: FamilyCache = emptyCache(null);
+
+function families() {
+  const library = getPhraseGroupBank();
+  if (familyCache.library !== library || familyCache.texts.size + familyCache.sessions.size > FAMILY_CACHE_LIMIT) {
+    familyCache = emptyCache(library);
+  }
+  return familyCache;
+}
+
+/** Forgets the remembered families (after a library change made without a new installation). */
+export function resetSelectionCaches(): void {
+  familyCache = emptyCache(null);
+}
+
+const str = (v: unknown) => (typeof v === 'string' ? v : '');
+
+/** `readingTextFamilyId` of a text, remembered per installed library. */
+export function textFamilyOf(text: PoolText | null | undefined, grade?: string): string {
+  if (!text) return '';
+  if (str(text.sourceFamilyId)) return text.sourceFamilyId as string;
+  const g = str(grade) || str(text.gradeKey) || str(text.grade);
+  const key = `${g}\u0001${str(text.title)}`;
+  const cache = families().texts;
+  let family = cache.get(key);
+  if (family === undefined) {
+    family = readingTextFamilyId(text, grade);
+    cache.set(key, family);
+  }
+  return family;
+}
+
+/** `sessionTextFamilyId` of a stored session, remembered per installed library. */
+export function sessionFamilyOf(session: SessionRecord | null | undefined): string {
+  if (!session) return '';
+  const key = `${String(session.grade ?? '')}\u0001${str(session.title)}\u0001${str(session.sourceFamilyId)}`;
+  const cache = families().sessions;
+  let family = cache.get(key);
+  if (family === undefined) {
+    family = sessionTextFamilyId(session);
+    cache.set(key, family);
+  }
+  return family;
+}
+
 // ---------------------------------------------------------------- history
 
 /** Position in the session list of the last session of each family. */
@@ -145,7 +208,7 @@ export function lastSeenPositions(sessions: readonly unknown[] | null | undefine
   const out = new Map<string, number>();
   const list = Array.isArray(sessions) ? sessions : [];
   list.forEach((s, i) => {
-    if (isPlainObject(s)) out.set(sessionTextFamilyId(s as SessionRecord), i);
+    if (isPlainObject(s)) out.set(sessionFamilyOf(s as SessionRecord), i);
   });
   return out;
 }
@@ -175,20 +238,81 @@ export function smartLeastRecentlySeenTextIndex(
   const list = Array.isArray(pool) ? pool : [];
   if (!list.length) return -1;
   const excluded = new Set((Array.isArray(excludedIndices) ? excludedIndices : []).map((i) => reduce(i, list.length)));
-  return leastRecentlySeen(list, list.map((t) => readingTextFamilyId(t)), lastSeenPositions(sessions), excluded, predicate);
+  return leastRecentlySeen(list, list.map((t) => textFamilyOf(t)), lastSeenPositions(sessions), excluded, predicate);
 }
 
 // ---------------------------------------------------------------- per-call context
 
 /**
- * Everything the selection rules derive from the library and one student's history,
- * computed on first use and reused for every later call with the same context.
+ * What the rules derive from the library alone for one grade: the band's lists, their
+ * families, the measurement order, the reserves and the training sequence. The
+ * library does not change after it is installed, so a view lives as long as the
+ * installed library (see `families`).
+ */
+class BandView {
+  readonly grade: string;
+  readonly band: GradeKey;
+  private cache = new Map<string, unknown>();
+
+  constructor(grade: string) {
+    this.grade = grade;
+    this.band = libraryBand(grade);
+  }
+
+  private memo<T>(key: string, make: () => T): T {
+    if (!this.cache.has(key)) this.cache.set(key, make());
+    return this.cache.get(key) as T;
+  }
+
+  get withLower(): readonly ListedText[] { return this.memo('withLower', () => getTexts(this.grade, [], true)); }
+  // The own band comes first in the list with lower bands, so its prefix is the band's list.
+  get pool(): readonly ListedText[] {
+    return this.memo('pool', () => {
+      const all = this.withLower;
+      let n = 0;
+      while (n < all.length && all[n].gradeKey === this.band) n += 1;
+      return all.slice(0, n);
+    });
+  }
+  get withLowerFamilies(): readonly string[] { return this.memo('withLowerFamilies', () => this.withLower.map((t) => textFamilyOf(t))); }
+  get poolFamilies(): readonly string[] { return this.memo('poolFamilies', () => this.withLowerFamilies.slice(0, this.pool.length)); }
+  get measurement(): readonly number[] { return this.memo('measurement', () => smartMeasurementTextIndices(this.pool, this.grade)); }
+  get decisionReserve(): readonly number[] { return this.memo('decision', () => smartDecisionReserveIndices(this.pool, this.grade)); }
+  get decisionSet(): ReadonlySet<number> { return this.memo('decisionSet', () => new Set(this.decisionReserve)); }
+  get transferReserve(): readonly number[] {
+    return this.memo('transfer', () => transferReserveFrom(this.pool, this.grade, this.measurement, this.decisionSet, TRANSFER_RESERVE_SIZE));
+  }
+  get trainingSequence(): readonly number[] {
+    return this.memo('training', () => trainingSequenceFrom(this.pool, this.grade, this.measurement, this.decisionReserve, this.transferReserve));
+  }
+  /** The training sequence of the list with lower bands (previous-day fallback). */
+  get withLowerTrainingSequence(): readonly number[] { return this.memo('lowerTraining', () => smartTrainingTextSequence(this.withLower, this.grade)); }
+  /** Titles → first position. */
+  get poolTitleIndex(): ReadonlyMap<string, number> { return this.memo('poolTitles', () => titleIndex(this.pool)); }
+  get withLowerTitleIndex(): ReadonlyMap<string, number> { return this.memo('lowerTitles', () => titleIndex(this.withLower)); }
+}
+
+function bandView(grade: string): BandView {
+  const cache = families();
+  let view = cache.views.get(grade);
+  if (!view) {
+    view = new BandView(grade);
+    cache.views.set(grade, view);
+  }
+  return view;
+}
+
+/**
+ * One student's view of the library: the band view plus what depends on the
+ * student's history (last-seen positions) and stored values (the selected day).
+ * A caller making several choices for one student passes one context to all.
  */
 export class SelectionContext {
   readonly student: StudentLike | null | undefined;
   readonly sd: StudentDataLike;
   readonly grade: string;
   readonly readers: ProgramReaders;
+  private readonly view: BandView;
   private fixedDay: number | undefined;
   private cache = new Map<string, unknown>();
 
@@ -198,6 +322,7 @@ export class SelectionContext {
     this.grade = typeof student?.grade === 'string' && student.grade !== '' ? student.grade : '4-5';
     this.readers = programReaders(options.readers);
     this.fixedDay = typeof options.day === 'number' && Number.isFinite(options.day) ? Math.max(1, Math.trunc(options.day)) : undefined;
+    this.view = bandView(this.grade);
   }
 
   private memo<T>(key: string, make: () => T): T {
@@ -207,29 +332,23 @@ export class SelectionContext {
 
   /** The programme day the rotation belongs to: the day being planned, else the selected day. */
   get day(): number { return this.fixedDay ?? this.memo('day', () => safeSelectedDay(this.readers, this.student)); }
-  get band(): GradeKey { return libraryBand(this.grade); }
+  get band(): GradeKey { return this.view.band; }
   get sessions(): SessionRecord[] {
     return this.memo('sessions', () => (Array.isArray(this.sd?.sessions) ? (this.sd!.sessions as unknown[]).filter(isPlainObject) as SessionRecord[] : []));
   }
-  get pool(): ListedText[] { return this.memo('pool', () => getTexts(this.grade, [])); }
-  get poolFamilies(): string[] { return this.memo('poolFamilies', () => this.pool.map((t) => readingTextFamilyId(t))); }
-  get withLower(): ListedText[] { return this.memo('withLower', () => getTexts(this.grade, [], true)); }
-  get withLowerFamilies(): string[] {
-    return this.memo('withLowerFamilies', () => this.withLower.map((t, i) => (i < this.pool.length ? this.poolFamilies[i] : readingTextFamilyId(t))));
-  }
+  get pool(): readonly ListedText[] { return this.view.pool; }
+  get poolFamilies(): readonly string[] { return this.view.poolFamilies; }
+  get withLower(): readonly ListedText[] { return this.view.withLower; }
+  get withLowerFamilies(): readonly string[] { return this.view.withLowerFamilies; }
+  get measurement(): readonly number[] { return this.view.measurement; }
+  get decisionReserve(): readonly number[] { return this.view.decisionReserve; }
+  get decisionSet(): ReadonlySet<number> { return this.view.decisionSet; }
+  get transferReserve(): readonly number[] { return this.view.transferReserve; }
+  get trainingSequence(): readonly number[] { return this.view.trainingSequence; }
+  get withLowerTrainingSequence(): readonly number[] { return this.view.withLowerTrainingSequence; }
+  get poolTitleIndex(): ReadonlyMap<string, number> { return this.view.poolTitleIndex; }
+  get withLowerTitleIndex(): ReadonlyMap<string, number> { return this.view.withLowerTitleIndex; }
   get lastSeen(): Map<string, number> { return this.memo('lastSeen', () => lastSeenPositions(this.sessions)); }
-  get measurement(): number[] { return this.memo('measurement', () => smartMeasurementTextIndices(this.pool, this.grade)); }
-  get decisionReserve(): number[] { return this.memo('decision', () => smartDecisionReserveIndices(this.pool, this.grade)); }
-  get decisionSet(): Set<number> { return this.memo('decisionSet', () => new Set(this.decisionReserve)); }
-  get transferReserve(): number[] {
-    return this.memo('transfer', () => transferReserveFrom(this.pool, this.grade, this.measurement, this.decisionSet, TRANSFER_RESERVE_SIZE));
-  }
-  get trainingSequence(): number[] {
-    return this.memo('training', () => trainingSequenceFrom(this.pool, this.grade, this.measurement, this.decisionReserve, this.transferReserve));
-  }
-  /** Titles of the own band → first position. */
-  get poolTitleIndex(): Map<string, number> { return this.memo('poolTitles', () => titleIndex(this.pool)); }
-  get withLowerTitleIndex(): Map<string, number> { return this.memo('lowerTitles', () => titleIndex(this.withLower)); }
 
   seen(poolIndex: number): boolean { return this.lastSeen.has(this.poolFamilies[poolIndex]); }
   excludedSet(excluded: readonly number[] | null | undefined): Set<number> {
@@ -384,7 +503,7 @@ export function smartPreviousDayTextIndex(student: StudentLike | null | undefine
   if (yesterday >= 0) return yesterday;
   const earlier = latest((d) => d < day);
   if (earlier >= 0) return earlier;
-  const seq = smartTrainingTextSequence(c.withLower, c.grade);
+  const seq = c.withLowerTrainingSequence;
   return seq.length ? seq[reduce((day - 2) * 5 + 2, seq.length)] : 0;
 }
 
@@ -397,7 +516,7 @@ export function smartSeenReadingFamilies(student: StudentLike | null | undefined
   const grade = typeof student?.grade === 'string' ? student.grade : '';
   const worked = Array.isArray(student?.workedTextTitles) ? student.workedTextTitles : [];
   for (const title of worked) {
-    if (typeof title === 'string' && title !== '') out.add(sessionTextFamilyId({ title, grade }));
+    if (typeof title === 'string' && title !== '') out.add(sessionFamilyOf({ title, grade }));
   }
   const id = student?.id !== undefined && student?.id !== null ? String(student.id) : '';
   if (!id) return out;
@@ -412,11 +531,14 @@ export function smartSeenReadingFamilies(student: StudentLike | null | undefined
 
 /** Library titles, trimmed and lower-cased by Turkish rules, to their families (first title wins). */
 function libraryTitleFamilies(): Map<string, string> {
+  const cache = families();
+  if (cache.byLowerTitle) return cache.byLowerTitle;
   const out = new Map<string, string>();
   for (const t of getTexts('all', [])) {
-    const key = String(t.title ?? '').trim().toLocaleLowerCase('tr-TR');
-    if (!out.has(key)) out.set(key, readingTextFamilyId(t));
+    const key = turkishLower(String(t.title ?? '').trim());
+    if (!out.has(key)) out.set(key, textFamilyOf(t));
   }
+  cache.byLowerTitle = out;
   return out;
 }
 

@@ -6,8 +6,8 @@
 // session list; nothing here is stored.
 import { getSessionKind, isPlainObject, normalizeComp, sessionComprehension, type SessionRecord } from '../store';
 import {
-  getValidatedReadingSessions, inferBaselineWpm, inferRecentComp, lxMainProgramSession, smartRound5,
-  SMART_MIN_READING_COMPREHENSION, toNumber, wpmOf, type GradeSpeedBand,
+  baselineFromValidated, getValidatedReadingSessions, inferRecentComp, lastMatching, lxMainProgramSession, smartRound5,
+  SMART_MIN_READING_COMPREHENSION, toNumber, turkishLower, wpmOf, type GradeSpeedBand,
 } from './levels';
 
 // ---------------------------------------------------------------- one reading
@@ -70,7 +70,11 @@ const isDecisionRole = (s: SessionRecord) => s.assessmentRole === 'pulse' || s.a
 
 /** Validated timed readings, each with its comprehension as a whole percent. */
 export function smartReliableReadingSessions(sessions: readonly SessionRecord[] | null | undefined): ReliableReading[] {
-  return getValidatedReadingSessions(sessions)
+  return reliableFromValidated(getValidatedReadingSessions(sessions));
+}
+
+function reliableFromValidated(validated: readonly SessionRecord[]): ReliableReading[] {
+  return validated
     .filter((s) => typeof s.module === 'string' && RELIABLE_MODULES.includes(s.module))
     .map((s) => ({ ...s, comp: sessionComprehension(s) as number }));
 }
@@ -98,11 +102,15 @@ export interface PulseCycleState {
  * reach 70 %; the third reading of a cycle weighs as much as the first two together.
  */
 export function smartThreeDayPulseState(_student: unknown, sessions: readonly SessionRecord[] | null | undefined, startWpm?: unknown): PulseCycleState {
+  return pulseStateFromValidated(getValidatedReadingSessions(sessions), startWpm);
+}
+
+function pulseStateFromValidated(validated: readonly SessionRecord[], startWpm: unknown): PulseCycleState {
   const met = new Set<string>();
   const counting: PulseReading[] = [];
-  for (const s of getValidatedReadingSessions(sessions)) {
+  for (const s of validated) {
     if (!isDecisionRole(s)) continue;
-    const key = typeof s.title === 'string' ? s.title.trim().toLocaleLowerCase('tr-TR') : '';
+    const key = typeof s.title === 'string' ? turkishLower(s.title.trim()) : '';
     if (!key || met.has(key)) continue;
     met.add(key);
     const comp = sessionComprehension(s) as number;
@@ -136,13 +144,12 @@ export interface TrainingComprehensionState { comp: number | null; factor: numbe
 
 /** Mean comprehension of the last two training readings and the tempo factor it gives. */
 export function smartTrainingComprehensionState(sessions: readonly SessionRecord[] | null | undefined): TrainingComprehensionState {
-  const list = Array.isArray(sessions) ? sessions.filter(isPlainObject) as SessionRecord[] : [];
-  const training = list.filter((s) => lxMainProgramSession(s)
+  const training = lastMatching(sessions, 2, (s) => lxMainProgramSession(s)
     && s.manual !== true
-    && getSessionKind(s) !== 'assessment'
     && !isDecisionRole(s)
     && wpmOf(s) > 0
-    && sessionComprehension(s) !== null).slice(-2);
+    && sessionComprehension(s) !== null
+    && getSessionKind(s) !== 'assessment');
   if (!training.length) return { comp: null, factor: 1, count: 0 };
   const comp = Math.round(training.reduce((sum, s) => sum + (sessionComprehension(s) as number), 0) / training.length);
   const factor = comp < 60 ? 0.90 : comp < 70 ? 0.95 : comp < 80 ? 1.05 : 1.10;
@@ -215,14 +222,15 @@ const bandHigh = (band: Partial<GradeSpeedBand> | null | undefined) => (typeof b
 
 /** The verified speed, the working tempo and the status the student sees. `sessions` is the programme work. */
 export function smartAdaptiveDecision(student: { baselineWpm?: unknown } | null | undefined, sessions: readonly SessionRecord[] | null | undefined, band?: Partial<GradeSpeedBand> | null): AdaptiveDecision {
-  const baseline = inferBaselineWpm(student, sessions);
+  const validated = getValidatedReadingSessions(sessions);
+  const baseline = baselineFromValidated(student, validated);
   const recentComp = inferRecentComp(sessions);
-  const reliable = smartReliableReadingSessions(sessions);
+  const reliable = reliableFromValidated(validated);
   const latest = reliable[reliable.length - 1];
   const latestComp = latest ? latest.comp : recentComp;
   let { status, label, recommendation } = firstStatus(baseline, reliable);
 
-  const pulse = smartThreeDayPulseState(student, sessions, baseline);
+  const pulse = pulseStateFromValidated(validated, baseline);
   const training = smartTrainingComprehensionState(sessions);
   const verified = Math.max(40, pulse.verifiedWpm);
   let work: number;

@@ -96,7 +96,7 @@ describe('question categories', () => {
   it('sums over sessions, with no share for an empty category', () => {
     const out = aggregateQuestionSkillStats([
       { questionSkillStats: { besn1k: { correct: 2, total: 3 }, ana_dusunce: { correct: 0, total: 0 } } },
-      { questionSkillStats: { besn1k: { correct: 'x', total: 3 } } },
+      { questionSkillStats: { besn1k: { correct: 'x', total: 3 } } } as never,
       { title: 'no stats' },
     ]);
     expect(out).toEqual({ besn1k: { correct: 2, total: 6, pct: 33 }, ana_dusunce: { correct: 0, total: 0, pct: null } });

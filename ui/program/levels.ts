@@ -53,6 +53,20 @@ export const SMART_MIN_READING_COMPREHENSION = 70;
 
 export const SEVIYE_TESTI = 'Seviye Testi';
 
+// Lower-casing by Turkish rules costs microseconds per call and titles repeat across
+// every plan; the result depends only on the text, so it is remembered (bounded).
+const lowerCache = new Map<string, string>();
+
+export function turkishLower(text: string): string {
+  let out = lowerCache.get(text);
+  if (out === undefined) {
+    if (lowerCache.size >= 20000) lowerCache.clear();
+    out = text.toLocaleLowerCase('tr-TR');
+    lowerCache.set(text, out);
+  }
+  return out;
+}
+
 // ---------------------------------------------------------------- small numbers
 
 export function toNumber(v: unknown): number | null {
@@ -126,9 +140,36 @@ export function median(list: readonly number[]): number {
 const isTrue = (v: unknown) => v === true;
 const present = (v: unknown) => v !== undefined && v !== null && v !== '';
 
+// One plan asks the same questions of every stored session many times over (the
+// decision, the maintenance split, the plan itself). While a caller runs inside
+// `withSessionMemo`, the answers are kept per record; records do not change during
+// one synchronous computation, and the memo is dropped when it ends.
+let sessionMemo: WeakMap<object, { program?: boolean; validated?: boolean }> | null = null;
+
+export function withSessionMemo<T>(compute: () => T): T {
+  if (sessionMemo) return compute();
+  sessionMemo = new WeakMap();
+  try { return compute(); } finally { sessionMemo = null; }
+}
+
+function memoOf(s: object) {
+  if (!sessionMemo) return null;
+  let m = sessionMemo.get(s);
+  if (!m) { m = {}; sessionMemo.set(s, m); }
+  return m;
+}
+
 /** Whether a session is programme work: only that moves speeds and plans. */
 export function lxMainProgramSession(s: SessionRecord | null | undefined): boolean {
   if (!s || !isPlainObject(s)) return false;
+  const m = memoOf(s);
+  if (m?.program !== undefined) return m.program;
+  const out = isProgramWork(s);
+  if (m) m.program = out;
+  return out;
+}
+
+function isProgramWork(s: SessionRecord): boolean {
   if (lxEnteredBaseline(s)) return true;
   if (s.activityOrigin === 'manual' || s.activityOrigin === 'homework') return false;
   if (isTrue(s.manual) || isTrue(s.manualOnly) || isTrue(s.selfDirected) || s.sessionKind === 'free_activity') return false;
@@ -154,30 +195,55 @@ const manualButNotBaseline = (s: SessionRecord) => isTrue(s.manual) && !lxEntere
 
 /** Programme readings that were timed, understood and accepted: the only speeds the programme believes. */
 export function getValidatedReadingSessions(sessions: readonly SessionRecord[] | null | undefined): SessionRecord[] {
-  return sessionList(sessions).filter((s) => lxMainProgramSession(s)
+  return sessionList(sessions).filter(isValidatedReading);
+}
+
+function isValidatedReading(s: SessionRecord): boolean {
+  const m = memoOf(s);
+  if (m?.validated !== undefined) return m.validated;
+  const out = lxMainProgramSession(s)
     && !manualButNotBaseline(s)
     && s.invalidReading !== true
     && s.accepted !== false
     && getSessionKind(s) === 'assessment'
     && wpmOf(s) > 0
-    && sessionComprehension(s) !== null);
+    && sessionComprehension(s) !== null;
+  if (m) m.validated = out;
+  return out;
 }
 
 export function getMeaningfulSessions(sessions: readonly SessionRecord[] | null | undefined): SessionRecord[] {
   return sessionList(sessions).filter((s) => wpmOf(s) > 0 || sessionComprehension(s) !== null);
 }
 
+const isComprehensionSession = (s: SessionRecord) => lxMainProgramSession(s)
+  && !manualButNotBaseline(s)
+  && sessionComprehension(s) !== null;
+
 export function getComprehensionSessions(sessions: readonly SessionRecord[] | null | undefined): SessionRecord[] {
-  return getMeaningfulSessions(sessions).filter((s) => lxMainProgramSession(s)
-    && !manualButNotBaseline(s)
-    && sessionComprehension(s) !== null);
+  return getMeaningfulSessions(sessions).filter(isComprehensionSession);
+}
+
+/** The last `count` entries that pass the test, in stored order; scans from the end. */
+export function lastMatching(sessions: readonly unknown[] | null | undefined, count: number, test: (s: SessionRecord) => boolean): SessionRecord[] {
+  const out: SessionRecord[] = [];
+  const list = Array.isArray(sessions) ? sessions : [];
+  for (let k = list.length - 1; k >= 0 && out.length < count; k -= 1) {
+    const s = list[k];
+    if (isPlainObject(s) && test(s as SessionRecord)) out.push(s as SessionRecord);
+  }
+  return out.reverse();
 }
 
 const BASELINE_MODULES = ['Seviye Testi', 'Serbest Test', 'Hız-Anlama'];
 
 /** The speed the programme starts from. */
 export function inferBaselineWpm(student: Pick<StudentRecord, 'baselineWpm'> | { baselineWpm?: unknown } | null | undefined, sessions: readonly SessionRecord[] | null | undefined): number {
-  const validated = getValidatedReadingSessions(sessions);
+  return baselineFromValidated(student, getValidatedReadingSessions(sessions));
+}
+
+/** The baseline speed over readings already reduced to the validated ones. */
+export function baselineFromValidated(student: { baselineWpm?: unknown } | null | undefined, validated: readonly SessionRecord[]): number {
   const baseline = validated.find(lxEnteredBaseline);
   if (baseline && wpmOf(baseline) > 0) return wpmOf(baseline);
   const own = toNumber(student?.baselineWpm);
@@ -189,7 +255,8 @@ export function inferBaselineWpm(student: Pick<StudentRecord, 'baselineWpm'> | {
 
 /** Mean comprehension of the last three comprehension sessions; 75 before there are any. */
 export function inferRecentComp(sessions: readonly SessionRecord[] | null | undefined): number {
-  const last = getComprehensionSessions(sessions).slice(-3).map((s) => sessionComprehension(s) as number);
+  const last = lastMatching(sessions, 3, (s) => (wpmOf(s) > 0 || sessionComprehension(s) !== null) && isComprehensionSession(s))
+    .map((s) => sessionComprehension(s) as number);
   return last.length ? Math.round(avg(last)) : 75;
 }
 

@@ -4,14 +4,13 @@
 // settings. The plan is a pure function of the student, the stored work and a few
 // stored values read through the programme readers; it is rebuilt whenever needed.
 import {
-  leastRecentlySeen, SelectionContext, smartDecisionTextIndex, smartPreviousDayTextIndex,
+  leastRecentlySeen, SelectionContext, sessionFamilyOf, smartDecisionTextIndex, smartPreviousDayTextIndex,
   smartSeenReadingFamilies, smartTextIndex, smartTransferTextIndex,
 } from '../content/selection';
-import { sessionTextFamilyId } from '../content/library';
 import type { ListedText } from '../content/types';
 import { isPlainObject, sessionComprehension, type SessionRecord, type StudentData, type StudentRecord } from '../store';
 import { smartAdaptiveDecision, smartMaintenanceSpeedPolicy, type AdaptiveDecision } from './decision';
-import { getGradeBand, lxMainProgramSession, lxMainProgramSessions, smartRound5, toNumber } from './levels';
+import { getGradeBand, lxMainProgramSession, lxMainProgramSessions, smartRound5, toNumber, withSessionMemo } from './levels';
 import { MAX_PROGRAM_DAY, programReaders, safeCompletedSteps, safeNow, safeSelectedDay, type ProgramReaders } from './readers';
 
 // ---------------------------------------------------------------- fixed tables
@@ -371,6 +370,10 @@ function normaliseDay(day: unknown): number | null {
 
 /** The plan of one programme day; without a day, the selected day is planned. */
 export function buildSmartReadingPlan(student: StudentRecord | (Partial<StudentRecord> & { id?: unknown }) | null | undefined, sd: Partial<StudentData> | null | undefined, day?: number | null, options: PlanOptions = {}): SmartReadingPlan {
+  return withSessionMemo(() => buildPlan(student, sd, day, options));
+}
+
+function buildPlan(student: Parameters<typeof buildSmartReadingPlan>[0], sd: Parameters<typeof buildSmartReadingPlan>[1], day: number | null | undefined, options: PlanOptions): SmartReadingPlan {
   const readers = programReaders(options.readers);
   const history = Array.isArray(sd?.sessions) ? (sd!.sessions as unknown[]).filter(isPlainObject) as SessionRecord[] : [];
   const work = lxMainProgramSessions(history);
@@ -614,7 +617,7 @@ function assignTexts(steps: PlanStep[], a: Assignment): void {
   const ownCount = ctx.pool.length;
   const seen = smartSeenReadingFamilies(a.student, a.sd, ctx);
   const usedToday = new Set<string>();
-  for (const s of a.history) if (s.dailyDay === day) usedToday.add(sessionTextFamilyId(s));
+  for (const s of a.history) if (s.dailyDay === day) usedToday.add(sessionFamilyOf(s));
   const earlierTitles = new Set<string>();
   for (const s of a.work) {
     if (typeof s.dailyDay === 'number' && s.dailyDay < day && typeof s.title === 'string') earlierTitles.add(s.title);
