@@ -41,7 +41,8 @@ const TILE_ART: Readonly<Record<string, () => ReactNode>> = {
     <>
       <path className={T} d="M24 34L7 14h34z" />
       <path d="M24 34L7 14M24 34L41 14M24 34V12" />
-      <path d="M16 38c2.2-2 4.9-3 8-3s5.8 1 8 3" />
+      <path d="M15 38c2.6-2.8 5.6-4.2 9-4.2s6.4 1.4 9 4.2c-2.6 2.8-5.6 4.2-9 4.2s-6.4-1.4-9-4.2z" />
+      <circle cx="24" cy="38" r="1.5" />
       <circle cx="7" cy="14" r="1.5" />
       <circle cx="41" cy="14" r="1.5" />
     </>
@@ -224,7 +225,7 @@ const TILE_ART: Readonly<Record<string, () => ReactNode>> = {
     <>
       <path className={T} d="M8 10h32v8H8z" />
       {lines([14, 26, 38], 10, 34)}
-      <path d="M34 14l3-3m-3 3l3 3" strokeDasharray="0" />
+      <path d="M31 11l3 3-3 3" />
       <path strokeDasharray="2 3" d="M34 16L12 24M34 28L12 36" />
     </>
   ),
@@ -278,10 +279,10 @@ const TILE_ART: Readonly<Record<string, () => ReactNode>> = {
     <>
       <rect x="4" y="15" width="12" height="16" rx="3" />
       <rect className={T} x="18" y="15" width="12" height="16" rx="3" />
-      <rect x="32" y="15" width="12" height="16" rx="3" strokeDasharray="0" />
+      <rect x="18" y="15" width="12" height="16" rx="3" strokeDasharray="2 3" />
+      <rect x="32" y="15" width="12" height="16" rx="3" />
       <path d="M7.5 19v8M7.5 23l4-4M7.5 23l4 4M35 19h6M38 19v8" />
-      <path d="M21 28h6" />
-      <path d="M24 38v2" />
+      <path d="M21 27h6" />
     </>
   ),
   // A balance between speed and understanding.
