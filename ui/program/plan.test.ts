@@ -124,6 +124,13 @@ describe('steps of the day', () => {
     ]);
   });
 
+  it('without a day, plans the selected day', () => {
+    install({ '6-7': generateBand('Altı', 90, 205) });
+    const p = buildSmartReadingPlan(student() as never, { sessions: workedSessions(), level: null }, undefined, { readers: { selectedDay: () => 3, exposure: () => [] } });
+    expect(p).toMatchObject({ dayCount: 3, isValidationDay: true, phase: '1. Aşama · Kontrol (1-10. gün)', textStudentId: 'öğr-1' });
+    expect(p.dayEmphasis).toMatchObject({ id: 'validation', label: 'Karar ve doğrulama günü', shortLabel: 'Doğrulama', icon: '📊' });
+  });
+
   it('a student with no programme work gets only the level test', () => {
     install({ '6-7': generateBand('Altı', 90, 205) });
     const p = plan(1, [{ module: 'Serbest Test', title: 'Serbest', wpm: 0, comp: 80, manual: true, activityOrigin: 'manual' }]);
