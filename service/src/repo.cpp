@@ -232,8 +232,9 @@ void Repo::prune_attempts(std::int64_t now, std::int64_t window_ms) {
 }
 
 void Repo::add_grant(const std::string& token_hash, const std::string& student_id, const std::string& device_id,
-                     std::int64_t now) {
+                     std::int64_t now, const std::string& clear_name_key) {
   in_transaction(db_, [&] {
+    if (!clear_name_key.empty()) clear_attempts(clear_name_key);
     // One live grant per student and device: a new sign-in replaces the old token.
     db_.exec("UPDATE grants SET revoked_at = $1 WHERE student_id = $2 AND device_id = $3 AND revoked_at IS NULL",
              {now, student_id, device_id});

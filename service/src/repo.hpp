@@ -71,7 +71,9 @@ class Repo {
   void clear_attempts(const std::string& key);  // after a right PIN
   void prune_attempts(std::int64_t now, std::int64_t window_ms);
 
-  void add_grant(const std::string& token_hash, const std::string& student_id, const std::string& device_id, std::int64_t now);
+  // A new grant for a signed-in student; the name's wrong-PIN record goes in the same step.
+  void add_grant(const std::string& token_hash, const std::string& student_id, const std::string& device_id,
+                 std::int64_t now, const std::string& clear_name_key = {});
   std::optional<Grant> grant(const std::string& token_hash);
 
   struct StoreResult { int created = 0, updated = 0; };

@@ -273,9 +273,8 @@ json Service::login(Repo& repo, const json& body, const httplib::Request& req) {
     }
     throw ApiError{401, "LOGIN_FAILED", msg::kLoginFailed};
   }
-  repo.clear_attempts(key);
   const std::string token = base64url(random_bytes(32));
-  repo.add_grant(sha256_hex(token), student->id, device, now);
+  repo.add_grant(sha256_hex(token), student->id, device, now, key);
   return {{"student", student->profile()},
           {"offlineGrant", token},
           {"cloudProgress", cloud_progress(repo.progress_bundles(student->id))}};
