@@ -71,6 +71,14 @@ export function moveOnToNext(student: StudentRecord, sd: StudentData, setMod: (k
   setMod('daily');
 }
 
+/** A protected measurement still finishing its save holds navigation for a moment. */
+function navigationBlocked(): boolean {
+  try {
+    const m = (globalThis as { LXMeasurementFlow?: { blocks?: (key: string) => boolean } }).LXMeasurementFlow;
+    return typeof m?.blocks === 'function' && m.blocks('daily') === true;
+  } catch { return false; }
+}
+
 interface ContinueProps {
   moduleKey: string;
   inputs: { student: StudentRecord | null; sd: StudentData; setMod: (key: string) => void };
@@ -95,6 +103,11 @@ export function DailyContinue({ moduleKey, inputs }: ContinueProps) {
     const { student, sd, setMod } = latest.current;
     const open = dailyEnv.session.get('smart_daily_current_step_id') ?? '';
     if (!student || open !== forStep || movedFor.current === open) return;
+    if (navigationBlocked()) {
+      clearTimeout(holdTimer.current);
+      holdTimer.current = setTimeout(() => moveOn(forStep), 250);
+      return;
+    }
     movedFor.current = open;
     clearTimeout(holdTimer.current);
     setPhase({ kind: 'moved' });

@@ -233,6 +233,8 @@ export function DailyScreen({ setMod, student, sd }: DailyScreenProps) {
           <button type="button" className="lx-button lx-button-quiet" data-lx-back="" onClick={() => setMod('home')}>← Ana sayfaya dön</button>
         </div>
         <LXDayClosing evidence={evidence} actions={actions} />
+        {/* The days stay in reach: a finished day can be repeated, and the student sees when the next one opens. */}
+        <DayPicker access={access} selected={day} onPick={choose} />
       </div>
     );
   }
