@@ -131,6 +131,14 @@ describe('steps of the day', () => {
     expect(p.dayEmphasis).toMatchObject({ id: 'validation', label: 'Karar ve doğrulama günü', shortLabel: 'Doğrulama', icon: '📊' });
   });
 
+  it('an empty band or damaged stored data still gives a plan, with the text steps closed', () => {
+    install({});
+    const p = plan(4, [...workedSessions(), null as never, 'x' as never]);
+    expect(p.steps.filter((s) => s.smartKind === 'text').every((s) => s.textUnavailable === true)).toBe(true);
+    const bare = buildSmartReadingPlan(null, { sessions: 'bozuk' as never }, 2, { readers: { selectedDay: () => { throw new Error('okunamadı'); }, exposure: () => ({}) } });
+    expect(bare.steps.map((s) => s.id)).toEqual(['assess']);
+  });
+
   it('a student with no programme work gets only the level test', () => {
     install({ '6-7': generateBand('Altı', 90, 205) });
     const p = plan(1, [{ module: 'Serbest Test', title: 'Serbest', wpm: 0, comp: 80, manual: true, activityOrigin: 'manual' }]);
