@@ -9,7 +9,8 @@ export interface PlanBenchResult { medianMs: number; ratio: number; calls: numbe
 
 const FRAME_MS = 16.7;
 
-export function run(calls = 2000): PlanBenchResult {
+/** `source` "stored": records parsed from JSON, as the shell reads them at start; "memory": the objects as built. */
+export function run(calls = 2000, source: 'stored' | 'memory' = 'stored'): PlanBenchResult {
   const library = generateLibrary(150);
   installReadingLibrary(library);
   const texts = Object.values(library.dorad).reduce((n, band) => n + band.length, 0);
@@ -37,7 +38,7 @@ export function run(calls = 2000): PlanBenchResult {
   const stored = JSON.parse(JSON.stringify(sessions)) as SessionRecord[];
   const exposure = pool.slice(300, 340).map((t) => `title::${t.title.toLocaleLowerCase('tr-TR')}`);
   const readers = { selectedDay: () => 60, completedSteps: () => [], exposure: () => exposure, now: () => new Date('2026-12-01T10:00:00Z') };
-  const sd = { sessions: stored, level: null };
+  const sd = { sessions: source === 'memory' ? sessions : stored, level: null };
 
   let steps = 0;
   for (let i = 0; i < 200; i += 1) steps = buildSmartReadingPlan(student, sd, 60, { readers }).steps.length;

@@ -20,9 +20,13 @@ try {
     },
   });
   const bench = await import(pathToFileURL(join(out, 'plan.bench.mjs')).href);
-  const r = bench.run(Number(process.argv[2] ?? 2000));
-  console.log(`daily plan, day 60, ${r.sessions} sessions, ${r.texts} texts, ${r.steps} steps: median ${r.medianMs.toFixed(3)} ms per buildSmartReadingPlan over ${r.calls} calls`);
+  const calls = Number(process.argv[2] ?? 2000);
+  const r = bench.run(calls, 'stored');
+  console.log(`daily plan, day 60, ${r.sessions} stored sessions, ${r.texts} texts, ${r.steps} steps: median ${r.medianMs.toFixed(3)} ms per buildSmartReadingPlan over ${r.calls} calls`);
   console.log(`ratio to a 16.7 ms frame: ${r.ratio.toFixed(4)} (target at most 0.12)`);
+  // For comparison: the same records as objects built in memory, before any storage round trip.
+  const m = bench.run(calls, 'memory');
+  console.log(`same sessions as built in memory: median ${m.medianMs.toFixed(3)} ms, ratio ${m.ratio.toFixed(4)}`);
 } finally {
   rmSync(out, { recursive: true, force: true });
 }
