@@ -24,14 +24,15 @@ const PULSE_ROUTE = {
   smart_daily_current_step_id: 'final-pulse', smart_daily_step_name: 'Haftalık ölçüm',
 };
 
-/** A page with a fake clock and a signed-in student; `route` values go into the session store first. */
+/**
+ * A page with a fake clock and a signed-in student. `route` values are written the way
+ * the daily flow writes them when it opens a step: after the student is in.
+ */
 async function start(route = null) {
-  const opened = await openPage(browser, url, {
-    init: (values) => { if (values) for (const [k, v] of Object.entries(values)) sessionStorage.setItem(k, v); },
-    initArg: route,
-  });
+  const opened = await openPage(browser, url);
   await opened.page.clock.install();
   await openStudent(opened.page);
+  if (route) await opened.page.evaluate((values) => { for (const [k, v] of Object.entries(values)) sessionStorage.setItem(k, v); }, route);
   return opened;
 }
 
@@ -132,7 +133,9 @@ describe('block reading', () => {
       assert.equal(s.module, 'Blok Dorad');
       assert.equal(s.chunkSize, 5);
       assert.equal(s.targetWpm, 480);
-      assert.ok(Math.abs(s.wpm - 480) <= 20, `speed ${s.wpm}`);
+      // Outside the programme the shell keeps no speed; the run's length shows the pace held.
+      const groups = Math.ceil(s.wordCount / 5);
+      assert.ok(Math.abs(s.seconds - groups * 0.625) <= 0.1, `${s.seconds} s for ${groups} groups`);
       assert.deepEqual(problems, []);
       await context.close();
     });

@@ -1,19 +1,16 @@
-// What the reading screens need from the programme core: levels, the question tally,
-// validated readings and the text choice of measurements. The programme installs its
-// own functions with `linkReadingProgram`; until then the plain versions below serve,
-// which follow the same rules for levels and the tally and choose texts by position.
-import { getSessionKind, persistentStore, sessionComprehension, smartStudentKey, type SessionRecord, type StudentData, type StudentRecord } from '../../store';
-import { getTexts, normalizeQuestionReportCategory, type Question, type ReadingText } from '../../content';
+// What the reading screens take from the programme: levels, the question tally,
+// validated readings, the text choice of measurements, the exposure list, today's plan
+// and the selected day. Held in one object so a test can put a rule of its own in.
+import type { SessionRecord, StudentData, StudentRecord } from '../../store';
+import { getTexts, type Question, type ReadingText } from '../../content';
+import { smartAssessmentTextIndex, smartDecisionTextIndex, smartRecordTextExposure } from '../../content/selection';
+import { LEVELS, buildQuestionSkillStats, getLevel, getValidatedReadingSessions, type ReadingLevel } from '../../program/levels';
+import { buildSmartReadingPlan } from '../../program/plan';
+import { smartGetSelectedDay } from '../../program/dailyProgress';
+import { storedSelectedDay } from '../../program/readers';
 
-export interface LevelInfo { key: string; label: string; min: number; max: number; color: string; icon: string; tip: string }
-
-export const READING_LEVELS: readonly LevelInfo[] = Object.freeze([
-  { key: 'baslangic', label: 'Başlangıç', min: 0, max: 130, color: '#34d399', icon: '🌱', tip: 'Temel teknikleri öğrenme aşaması.' },
-  { key: 'gelisen', label: 'Gelişen', min: 130, max: 200, color: '#38bdf8', icon: '📗', tip: 'İyi bir temel var. Hız teknikleriyle ilerle.' },
-  { key: 'orta', label: 'Orta', min: 200, max: 300, color: '#fbbf24', icon: '⭐', tip: 'Ortalamanın üstünde. Periferik görüşe odaklan.' },
-  { key: 'ileri', label: 'İleri', min: 300, max: 450, color: '#fb923c', icon: '🚀', tip: 'Hızlı okuyucu. Anlama kalitesini koru.' },
-  { key: 'uzman', label: 'Uzman', min: 450, max: 9999, color: '#a78bfa', icon: '⚡', tip: 'Üst düzey. İnce ayar tekniklerini uygula.' },
-]);
+export type LevelInfo = ReadingLevel;
+export const READING_LEVELS = LEVELS;
 
 export type SkillTally = Record<string, { correct: number; total: number }>;
 export type QuizAnswer = number | boolean | undefined;
@@ -31,68 +28,44 @@ export interface ReadingProgramLinks {
   selectedDay(student: StudentRecord | null): number;
 }
 
-function plainLevel(wpm: number): LevelInfo {
-  const n = typeof wpm === 'number' ? wpm : Number.NaN;
-  return READING_LEVELS.find((l) => n >= l.min && n < l.max) ?? READING_LEVELS[READING_LEVELS.length - 1];
-}
+const noSessions: StudentData = { sessions: [], level: null };
 
-function plainTally(questions: readonly Question[], answers: readonly QuizAnswer[]): SkillTally {
-  const out: SkillTally = {};
-  questions.forEach((q, i) => {
-    const cat = normalizeQuestionReportCategory(q);
-    const row = out[cat] ?? (out[cat] = { correct: 0, total: 0 });
-    row.total += 1;
-    if (answers[i] === q.a) row.correct += 1;
-  });
+function todaysTitles(student: StudentRecord | null, sd: StudentData | null): string[] {
+  if (!student) return [];
+  const plan = buildSmartReadingPlan(student, sd ?? noSessions, smartGetSelectedDay(student));
+  // Step positions address the band's list with its lower bands, as programme steps open it.
+  const list = getTexts(typeof student.grade === 'string' && student.grade ? student.grade : '4-5', [], true);
+  const out: string[] = [];
+  for (const step of plan.steps) {
+    if (typeof step.textIndex !== 'number' || list.length === 0) continue;
+    const t = list[((step.textIndex % list.length) + list.length) % list.length];
+    if (t && !out.includes(t.title)) out.push(t.title);
+  }
   return out;
 }
 
-function plainValidated(sessions: readonly SessionRecord[]): SessionRecord[] {
-  return sessions.filter((s) => s && s.invalidReading !== true && s.accepted !== false
-    && getSessionKind(s) === 'assessment' && Number(s.wpm) > 0 && sessionComprehension(s) !== null);
-}
-
-/** The next position of the band's list, from the preferred one on, that is not excluded. */
-function plainDecisionIndex(student: StudentRecord | null, _sd: StudentData | null, preferred: number, excluded: number[]): number {
-  const n = getTexts(typeof student?.grade === 'string' ? student.grade : '4-5', []).length;
-  if (n === 0) return Math.max(0, preferred);
-  const start = ((Math.trunc(preferred) % n) + n) % n;
-  for (let k = 0; k < n; k += 1) {
-    const i = (start + k) % n;
-    if (!excluded.includes(i)) return i;
-  }
-  return start;
-}
-
-/** The programme day the student chose, as the daily flow stores it; 1 when none. */
-function storedSelectedDay(student: StudentRecord | null): number {
-  const raw = persistentStore.get(`smart_daily_selected_day_${smartStudentKey(student)}`);
-  const n = Number.parseInt(raw ?? '', 10);
-  return Number.isInteger(n) && n >= 1 && n <= 60 ? n : 1;
-}
-
 export const readingProgram: ReadingProgramLinks = {
-  getLevel: plainLevel,
-  buildQuestionSkillStats: plainTally,
-  getValidatedReadingSessions: plainValidated,
-  smartAssessmentTextIndex: () => 0,
-  smartDecisionTextIndex: plainDecisionIndex,
-  smartRecordTextExposure: () => {},
-  plannedTitles: () => [],
-  selectedDay: storedSelectedDay,
+  getLevel: (wpm) => getLevel(wpm),
+  buildQuestionSkillStats: (qs, as) => buildQuestionSkillStats(qs, as),
+  getValidatedReadingSessions: (list) => getValidatedReadingSessions(list),
+  smartAssessmentTextIndex: (s, sd, grade) => smartAssessmentTextIndex(s, sd ?? noSessions, grade),
+  smartDecisionTextIndex: (s, sd, preferred, excluded) => smartDecisionTextIndex(s, sd ?? noSessions, preferred, excluded),
+  smartRecordTextExposure: (text, grade) => { smartRecordTextExposure(text, grade); },
+  plannedTitles: todaysTitles,
+  // Read from the stored values only: opening a measurement must not refresh the day state.
+  selectedDay: (s) => storedSelectedDay(s),
 };
 
 export function linkReadingProgram(links: Partial<ReadingProgramLinks>): void {
   Object.assign(readingProgram, links);
 }
 
-/** The level, whatever a linked function returns. */
 export function levelOf(wpm: number): LevelInfo {
   try {
     const l = readingProgram.getLevel(wpm);
     if (l && typeof l.key === 'string') return l;
-  } catch { /* fall through */ }
-  return plainLevel(wpm);
+  } catch { /* falls back to the table */ }
+  return LEVELS.find((l) => wpm >= l.min && wpm < l.max) ?? LEVELS[LEVELS.length - 1];
 }
 
 export function recordExposure(text: ReadingText | null, grade?: string): void {
