@@ -66,6 +66,8 @@ async function runSchedule(seed: number): Promise<Outcome> {
 
   async function restart(loseQueue: boolean) {
     await flush();
+    // A full store is a spell of the running window; a new start finds it writable.
+    store.failWrites = false;
     sync.stop();
     if (loseQueue) store.data.delete(PROGRESS_SYNC_KEY);
     sync = make();
@@ -113,6 +115,9 @@ async function runSchedule(seed: number): Promise<Outcome> {
       if (online) sync.scheduleSync(250);
     } else if (r < 0.77) {
       await restart(rnd() < 0.7);
+    } else if (r < 0.8) {
+      // The local store fills up for a while (or comes back).
+      store.failWrites = !store.failWrites;
     } else if (r < 0.9) {
       clock.advance(Math.floor(rnd() * 120000));
       await flush();
@@ -125,6 +130,7 @@ async function runSchedule(seed: number): Promise<Outcome> {
   // Healthy service, online, the shell's hand-overs keep coming: everything must arrive.
   service.setMode({ kind: 'ok' });
   online = true;
+  store.failWrites = false;
   for (let round = 0; round < 12; round += 1) {
     history();
     offerSlices();

@@ -351,11 +351,12 @@ describe('storage, vault and re-keying', () => {
     expect(JSON.parse(vault.records.get(PROGRESS_SYNC_VAULT)!).queue).toHaveLength(2);
   });
 
-  it('reports a failed local write and leaves the vault alone', async () => {
+  it('reports a failed local write, answers the capture false and leaves the vault alone', async () => {
     const vault = memoryVault();
     const r = rig({ vault });
     r.store.failWrites = true;
-    expect(r.sync.captureProgramDay(STUDENT, 1, dayRecords(1, ['s1']))).toBe(true);
+    expect(r.sync.captureProgramDay(STUDENT, 1, dayRecords(1, ['s1']))).toBe(false);
+    expect(r.sync.captureTimeSlice({ id: 't', studentId: 'stu_1', seconds: 3, sourceKind: 'program' })).toBe(false);
     await Promise.resolve();
     expect(vault.records.size).toBe(0);
     expect(r.statuses.at(-1)?.lastError).toBe(MSG_LOCAL_WRITE_FAILED);

@@ -257,7 +257,8 @@ export function createProgressSync(opts: ProgressSyncOptions): LXProgressSyncApi
     return status;
   }
 
-  function save(state: QueueState): void {
+  /** False when the local write failed: the state in hand is then not kept. */
+  function save(state: QueueState): boolean {
     state.version = 1;
     state.updatedAt = iso();
     let text: string | null = null;
@@ -275,6 +276,7 @@ export function createProgressSync(opts: ProgressSyncOptions): LXProgressSyncApi
       writeError = MSG_LOCAL_WRITE_FAILED;
     }
     announce(state);
+    return ok;
   }
 
   function scheduleSync(delay: number): void {
@@ -303,9 +305,10 @@ export function createProgressSync(opts: ProgressSyncOptions): LXProgressSyncApi
         attempts: 0, nextAttemptAt: null, createdAt: at, updatedAt: at,
       });
     }
-    save(state);
+    // A capture the store could not keep is not queued: the caller must not count on it.
+    const kept = save(state);
     scheduleSync(300);
-    return true;
+    return kept;
   }
 
   function dayKey(studentId: string, kind: BundleKind, day: number): string {
@@ -316,7 +319,7 @@ export function createProgressSync(opts: ProgressSyncOptions): LXProgressSyncApi
     const sid = idText(student?.id);
     const dayNo = Number(day);
     const list = Array.isArray(sessions) ? sessions : [];
-    const records = list.filter((r) => isPlainObject(r) && Number(r.dailyDay) === dayNo
+    const records = list.filter((r) => isPlainObject(r) && r.dailyDay !== null && r.dailyDay !== undefined && Number(r.dailyDay) === dayNo
       && typeof r.dailyStepId === 'string' && r.dailyStepId !== '' && !excludedFromDay(r));
     if (!sid || records.length === 0 || !Number.isFinite(dayNo)) return false;
     const acc = opts.account()?.getState();
