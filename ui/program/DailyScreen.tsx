@@ -6,7 +6,7 @@ import { getSessionKind, type SessionRecord, type StudentData, type StudentRecor
 import { planFor, programWork } from './dailyCore';
 import {
   MAIN_DAYS, MAX_DAY, isDayCompleted, smartGetSelectedDay, smartMarkProgramDayComplete, smartProgramAccess,
-  smartRestoreSavedReadingSteps, smartSetSelectedDay, type ProgramAccess,
+  smartRestoreSavedReadingSteps, smartSetSelectedDay, todayKey, type ProgramAccess,
 } from './dailyProgress';
 import { firstUndone, handOverCompletedDay, reportDayToHomework, smartOpenDailyStep } from './dailyRoute';
 import { buildEvidence } from './closing';
@@ -186,9 +186,11 @@ export function DailyScreen({ setMod, student, sd }: DailyScreenProps) {
     const key = `${student.id}:${day}`;
     if (handed.current === key) return;
     handed.current = key;
-    const fresh = smartMarkProgramDayComplete(student, day);
+    smartMarkProgramDayComplete(student, day);
     handOverCompletedDay(student, day, sessions, plan);
-    if (fresh) reportDayToHomework(student);
+    // The continue control usually completes the day first; homework hears of any day
+    // completed today, but not of an older day that is only shown again.
+    if (smartProgramAccess(student).progress.completed[String(day)] === todayKey()) reportDayToHomework(student);
     refresh((n) => n + 1);
   }, [student, day, allDone, sessions, plan]);
 
