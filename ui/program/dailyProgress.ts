@@ -47,11 +47,17 @@ function studentIdOf(student: StudentRef | null | undefined): string | null {
   return null;
 }
 
+// The stored all-data map is read on every progress read; the last parse is kept while
+// the stored text stays the same, so frequent checks do not parse a long history again.
+let parsedAllData: { raw: string | null; value: unknown } = { raw: null, value: null };
+
 /** The student's stored sessions, read straight from the stored all-data map. */
 function storedSessions(student: StudentRef | null | undefined): SessionRecord[] {
   const id = studentIdOf(student);
   if (id === null) return [];
-  const all = parseJSON(dailyEnv.persistent.get(ALLDATA_KEY));
+  const raw = dailyEnv.persistent.get(ALLDATA_KEY);
+  if (raw !== parsedAllData.raw) parsedAllData = { raw, value: parseJSON(raw) };
+  const all = parsedAllData.value;
   if (!isPlainObject(all) || !Object.prototype.hasOwnProperty.call(all, id)) return [];
   const data = all[id];
   if (!isPlainObject(data) || !Array.isArray(data.sessions)) return [];

@@ -100,11 +100,13 @@ export function createSessionIntake(options: IntakeOptions = {}): SessionIntake 
       return;
     }
 
-    // 6. The open step.
-    const day = programme ? smartGetSelectedDay(student) : null;
+    // 6. The open step, read before the selected day: reading the day may close a route
+    // left open over midnight, and the record still belongs to the step it was made in.
     const stepId = programme ? routeText('smart_daily_current_step_id') : null;
     const stepName = programme ? routeText('smart_daily_current_name') : null;
     const stepGroup = programme ? routeText('smart_daily_current_group') : null;
+    const maintenance = programme && dailyEnv.session.get('smart_maintenance_practice') === '1';
+    const day = programme ? smartGetSelectedDay(student) : null;
 
     // 7. The same result handed over twice within 15 s counts once.
     const now = dailyEnv.now();
@@ -118,7 +120,7 @@ export function createSessionIntake(options: IntakeOptions = {}): SessionIntake 
 
     // 8. Origin fields.
     record.assessmentRole = role;
-    if (programme && dailyEnv.session.get('smart_maintenance_practice') === '1') record.maintenancePractice = true;
+    if (maintenance) record.maintenancePractice = true;
     else delete record.maintenancePractice;
     record.manual = !programme;
     record.manualOnly = !programme && !baseline;
