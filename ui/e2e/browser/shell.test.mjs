@@ -83,11 +83,14 @@ describe('navigation', () => {
   it('shows the home for unknown keys and goes back from an exercise card with Escape', async () => {
     const { page, context, problems } = await openPage(browser, url);
     await openStudent(page);
-    assert.equal(await page.locator('#lx-home-title').textContent(), 'Merhaba, Deniz Yıldız');
+    assert.equal(await page.locator('#lx-home-title').textContent(), 'Merhaba, Deniz! 👋');
     assert.equal(await page.locator('.lx-header').count(), 0, 'the home hides the shell header');
     await page.evaluate(() => window.LXShell.setMod('periph'));
     assert.equal(await page.locator('#lx-home-title').count(), 1);
 
+    // With a baseline the home opens its library.
+    await page.evaluate(() => window.LXShell.appendSession('ogr-1', { id: 1, date: '05.01.2026', module: 'Manuel Ölçüm', title: 'İlk', wpm: 140, comp: 80, manual: true }));
+    await page.click('[data-lx-category="eye"]');
     await page.click('[data-lx-door="schulte"]');
     await page.waitForSelector('.lx-coming-soon');
     assert.equal(await page.locator('.lx-coming-soon h2').textContent(), 'Sayı Tablosu');

@@ -1,0 +1,161 @@
+// The student home and the statistics screen in headless Chromium: a new student signs
+// in, types in a baseline, lands on the daily programme and comes home to the figures;
+// the library works by keyboard alone. Screenshots of both screens go to
+// build/test-results/screenshots for a look by eye.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { resolve } from 'node:path';
+import { documentPath, launch, openPage, serve, uiDir } from './helpers.mjs';
+
+const shots = resolve(uiDir, '..', 'build/test-results/screenshots');
+const SIZES = [[1280, 820], [1024, 700]];
+
+let server;
+let browser;
+let url;
+
+before(async () => {
+  mkdirSync(shots, { recursive: true });
+  server = await serve({ '/': documentPath() });
+  url = `${server.origin}/`;
+  browser = await launch();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+/** Answers the results service's three requests for one student, as the service would. */
+async function fakeService(page, calls) {
+  await page.route(`${server.origin}/v1/student/**`, async (route) => {
+    const path = new URL(route.request().url()).pathname;
+    const body = route.request().postDataJSON();
+    calls.push({ path, body });
+    let answer;
+    if (path === '/v1/student/login') {
+      answer = {
+        student: { id: 'ogr-40', fullName: 'Deniz Yıldız', gradeBand: '6-7', gradeLevel: 6, initialWpm: null, targetWpm: 180, trainingWpmCap: null },
+        offlineGrant: 'grant-40', cloudProgress: null,
+      };
+    } else if (path === '/v1/student/sync') {
+      answer = { idempotencyKeys: (body.sessions ?? []).map((s) => s.idempotencyKey), serverReceivedAt: new Date().toISOString(), accepted: body.sessions?.length ?? 0 };
+    } else {
+      answer = { assignments: [], catalog: [] };
+    }
+    await route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(answer) });
+  });
+}
+
+async function shoot(page, name, [w, h]) {
+  await page.setViewportSize({ width: w, height: h });
+  await page.mouse.move(0, 0);
+  await page.screenshot({ path: resolve(shots, `${name}-${w}x${h}.png`), fullPage: true });
+}
+
+/** Every control of the page has a name a screen reader can say. */
+async function unnamedControls(page) {
+  return page.evaluate(() => [...document.querySelectorAll('button, [role="progressbar"], a[href], input, select')]
+    .filter((el) => !((el.getAttribute('aria-label') ?? '').trim() || (el.textContent ?? '').trim() || el.labels?.length))
+    .map((el) => el.outerHTML.slice(0, 80)));
+}
+
+describe('a new student', () => {
+  it('signs in, types in a baseline, lands on the daily programme and comes home to the figures', async () => {
+    const calls = [];
+    const { page, context, problems } = await openPage(browser, url, { init: () => { sessionStorage.clear(); } });
+    await fakeService(page, calls);
+    await page.waitForSelector('.lx-shell[data-lx-ready="true"]');
+    await page.getByLabel('Öğrenci ad soyad').fill('Deniz Yıldız');
+    await page.getByLabel('4–6 haneli öğrenci şifresi').fill('4826');
+    await page.getByRole('button', { name: 'Şifreyle Programa Gir' }).click();
+
+    await page.getByRole('heading', { name: 'Merhaba, Deniz! 👋' }).waitFor();
+    assert.equal(calls[0].path, '/v1/student/login');
+    assert.match(await page.locator('.lx-home-greeting').textContent(), /6\. Sınıf · Hedef: 180 KDK/);
+    assert.equal(await page.locator('.lx-library').count(), 0, 'no library before the first reading');
+    for (const size of SIZES) await shoot(page, 'home-baseline-request', size);
+    await page.setViewportSize({ width: 1280, height: 820 });
+
+    await page.getByRole('button', { name: 'Elimde Ölçüm Var' }).click();
+    await page.getByLabel('Okunan kelime').fill('150');
+    await page.getByLabel('Anlama %').fill('80');
+    await page.getByRole('button', { name: 'Ölçümü Kaydet ve Programa Başla' }).click();
+    await page.waitForFunction(() => window.LXShell.getState().moduleKey === 'daily');
+    await page.getByRole('heading', { name: '📅 Günlük Program' }).waitFor();
+
+    await page.getByRole('button', { name: '← Ana sayfaya dön' }).click();
+    await page.getByRole('heading', { name: 'Çalışma alanın' }).waitFor();
+    assert.match(await page.locator('.lx-home-title-row').textContent(), /Sürüm 0\.5\.69$/);
+    assert.equal(await page.locator('.lx-home-student').textContent(), 'DDeniz Yıldız');
+    const figures = await page.locator('.lx-home-figure-value').allTextContents();
+    assert.deepEqual(figures, ['150 KDK', '%80', '120']);
+    assert.equal(await page.locator('.lx-door-badge').textContent(), 'Kaldığın yerden devam');
+    assert.equal(await page.locator('.lx-door-day strong').textContent(), '1');
+    assert.equal(await page.getByRole('progressbar', { name: 'Tamamlanan ana program günleri' }).getAttribute('aria-valuenow'), '0');
+    assert.deepEqual(await unnamedControls(page), []);
+    for (const size of SIZES) await shoot(page, 'home', size);
+
+    await page.setViewportSize({ width: 1280, height: 820 });
+    await page.getByRole('button', { name: 'Gelişimini gör ↗' }).click();
+    await page.getByRole('heading', { name: '📊 Deniz Yıldız — İstatistikler' }).waitFor();
+    assert.equal(await page.locator('.lx-activity-title').textContent(), 'Gelişim');
+    assert.equal(await page.locator('.lx-stats-counts').textContent(), '1 doğrulanmış ölçüm · 0 okuma antrenmanı · 0 göz/dikkat çalışması');
+    assert.equal(await page.locator('[data-figure="last"] dd').textContent(), '150');
+    const bar = await page.locator('.lx-stats-bar-fill').evaluate((el) => el.getBoundingClientRect().height);
+    assert.ok(Math.abs(bar - (150 / 180) * 80) < 0.1, `bar ${bar} px`);
+    assert.deepEqual(await unnamedControls(page), []);
+    for (const size of SIZES) await shoot(page, 'stats', size);
+    await page.getByRole('button', { name: '← Geri' }).click();
+    await page.getByRole('heading', { name: 'Çalışma alanın' }).waitFor();
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+});
+
+describe('library', () => {
+  it('is used by keyboard alone, leaves an open programme step behind and keeps its category', async () => {
+    const { page, context, problems } = await openPage(browser, url);
+    await page.setViewportSize({ width: 1024, height: 700 });
+    await page.waitForSelector('.lx-shell[data-lx-ready="true"]');
+    await page.evaluate(() => {
+      window.LXShell.openStudent({ id: 'ogr-41', name: 'Ece Kaya', grade: '6-7', gradeLevel: 7, targetWpm: 175 }, {
+        sessions: [{ id: 1, date: '01.12.2026', module: 'Manuel Ölçüm', title: 'İlk manuel ölçüm', wpm: 140, comp: 75, manual: true }], level: null,
+      });
+    });
+    await page.getByRole('heading', { name: 'Çalışma alanın' }).waitFor();
+    // A programme step was opened earlier and left without a result.
+    await page.evaluate(() => {
+      for (const [k, v] of Object.entries({ smart_daily_locked: '1', smart_daily_current_step_id: 'column_speed_core', smart_lock_text: '1', smart_text_index: '3', smart_daily_step_done: '1' })) sessionStorage.setItem(k, v);
+    });
+
+    await page.locator('[data-lx-category="eye"]').focus();
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Enter');
+    await page.getByRole('heading', { name: 'Dikkat ve Çalışma Belleği' }).waitFor();
+    assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('aria-label')), 'Ana ekrana dön');
+    await shoot(page, 'home-category', [1024, 700]);
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement?.textContent), 'Kelime Büyüteci');
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => window.LXShell.getState().moduleKey === 'dualtask');
+    const route = await page.evaluate(() => ({
+      locked: sessionStorage.getItem('smart_daily_locked'), step: sessionStorage.getItem('smart_daily_current_step_id'),
+      text: sessionStorage.getItem('smart_text_index'), done: sessionStorage.getItem('smart_daily_step_done'),
+      tempo: Number(sessionStorage.getItem('smart_training_reading_wpm')),
+    }));
+    assert.deepEqual({ ...route, tempo: route.tempo > 0 }, { locked: null, step: null, text: null, done: null, tempo: true });
+
+    // Back from the exercise the category is still open; Escape then closes it.
+    await page.keyboard.press('Escape');
+    await page.getByRole('heading', { name: 'Dikkat ve Çalışma Belleği' }).waitFor();
+    await page.keyboard.press('Escape');
+    await page.getByRole('heading', { name: 'Serbest çalışmalar' }).waitFor();
+    assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('data-lx-category')), 'attention');
+    assert.equal(await page.evaluate(() => sessionStorage.getItem('lx_clean_library:ogr-41')), null);
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+});
+
