@@ -1,8 +1,18 @@
 // Where the results service lives, chosen once at start-up.
 import { hostBridge } from '../host/bridge';
 
-/** Production origin of the results service; the host's content policy allows the same one. */
-export const LX_PRODUCTION_API_ORIGIN = 'https://sonuc.okurova.org';
+// A build may fix the service origin (the same value the host's content policy allows);
+// without it the production service is used.
+declare const __LX_SERVICE_ORIGIN__: string | undefined;
+
+function builtOrigin(): string | null {
+  try {
+    return typeof __LX_SERVICE_ORIGIN__ === 'string' && __LX_SERVICE_ORIGIN__ !== '' ? __LX_SERVICE_ORIGIN__ : null;
+  } catch { return null; }
+}
+
+/** Origin of the results service under the host. */
+export const LX_PRODUCTION_API_ORIGIN = builtOrigin() ?? 'https://sonuc.okurova.org';
 /** The development service on loopback. */
 export const LX_LOOPBACK_API_ORIGIN = 'http://127.0.0.1:3300';
 export const LX_APP_VERSION = '0.5.69-pilot';
