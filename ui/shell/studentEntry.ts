@@ -2,11 +2,12 @@
 // session list, restores what the account remembers of earlier work, and keeps the
 // record in line with later account changes. Pure rules plus one intake over the shell.
 import {
-  LX_SCHEMA_VERSION, getSessionKind, isPlainObject, lxEnteredBaseline, normalizeComp, parseJSON, parseProgramProgress,
-  persistentStore, sessionComprehension, smartProgressKey, smartStudentKey, studentDataOf, turkishShortDate, writeJSON,
+  LX_SCHEMA_VERSION, getSessionKind, isPlainObject, normalizeComp, parseJSON, parseProgramProgress,
+  persistentStore, smartProgressKey, smartStudentKey, studentDataOf, turkishShortDate, writeJSON,
   type GuardedStore, type ProgramProgress, type SessionRecord, type StudentData, type StudentRecord,
 } from '../store';
 import { MANUAL_UNLOCK_MODULES, isManualUnlockSession } from '../content/library';
+import { GRADE_SPEED_BANDS, getLevel, getValidatedReadingSessions } from '../program/levels';
 import type { ShellController } from './shellState';
 
 export interface EntryProfile {
@@ -48,35 +49,11 @@ export const entryHooks: EntryHooks = {
   smartWriteProgramProgress: (student, progress) => { writeJSON(smartProgressKey(smartStudentKey(student)), progress); },
 };
 
-// Speeds of the grade bands (words per minute) and the level colours, as the programme
-// defines them; the entry needs only these few values.
-const BAND_SPEED: Record<string, { safe: number; ideal: number }> = {
-  '4-5': { safe: 120, ideal: 150 }, '6-7': { safe: 145, ideal: 175 }, '8': { safe: 155, ideal: 190 },
-};
-const LEVEL_COLOURS: ReadonlyArray<[number, string]> = [[130, '#34d399'], [200, '#38bdf8'], [300, '#fbbf24'], [450, '#fb923c'], [9999, '#a78bfa']];
-
 export function levelColour(wpm: number): string {
-  if (Number.isFinite(wpm) && wpm >= 0) for (const [max, colour] of LEVEL_COLOURS) if (wpm < max) return colour;
-  return '#a78bfa';
+  return getLevel(wpm).color;
 }
 
-/** Programme work that counts as a trustworthy reading (speed and comprehension measured). */
-export function isValidatedReading(s: SessionRecord): boolean {
-  if (!isPlainObject(s)) return false;
-  const baseline = lxEnteredBaseline(s);
-  if (!baseline) {
-    if (s.activityOrigin === 'manual' || s.activityOrigin === 'homework' || s.manual === true || s.manualOnly === true
-      || !!s.homework || s.selfDirected === true || s.sessionKind === 'free_activity') return false;
-    const day = Number(s.dailyDay);
-    const programme = s.activityOrigin === 'program' || (s.dailyDay !== null && Number.isFinite(day) && day > 0)
-      || (typeof s.dailyStepId === 'string' && s.dailyStepId !== '') || s.sessionKind === 'main_30' || s.sessionKind === 'maintenance'
-      || s.assessmentRole === 'pulse' || s.assessmentRole === 'validation' || s.module === 'Seviye Testi';
-    if (!programme) return false;
-  }
-  const wpm = Number(s.wpm);
-  return s.invalidReading !== true && s.accepted !== false && getSessionKind(s) === 'assessment'
-    && Number.isFinite(wpm) && wpm > 0 && sessionComprehension(s) !== null;
-}
+const bandSpeeds = (band: string) => (Object.prototype.hasOwnProperty.call(GRADE_SPEED_BANDS, band) ? GRADE_SPEED_BANDS[band] : undefined);
 
 const isPositiveInt = (v: unknown): v is number => typeof v === 'number' && Number.isInteger(v) && v > 0;
 const positive = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v) && v > 0;
@@ -100,7 +77,7 @@ export function buildEntryStudent(profile: EntryProfile, cloud: Record<string, u
   const band = profile.gradeBand !== undefined && profile.gradeBand !== null && String(profile.gradeBand) !== '' ? String(profile.gradeBand) : '6-7';
   let level = Number(profile.gradeLevel);
   if (!Number.isFinite(level) || level === 0) level = ({ '4-5': 4, '6-7': 6, '8': 8 } as Record<string, number>)[band] ?? 6;
-  const speeds = BAND_SPEED[band];
+  const speeds = bandSpeeds(band);
   const start = positive(profile.initialWpm) ? profile.initialWpm : speeds ? speeds.safe : 120;
   const initial = Math.max(40, start);
   const saved = profile.targetWpm !== undefined && profile.targetWpm !== null ? profile.targetWpm : local?.targetWpm;
@@ -158,7 +135,7 @@ export function restoreCloudSessions(sessions: SessionRecord[], cloud: Record<st
   if (!cloud) return out;
 
   const base = cloud.baselineMeasurement;
-  if (isPlainObject(base) && !out.some(isValidatedReading)) {
+  if (isPlainObject(base) && getValidatedReadingSessions(out).length === 0) {
     const comp = normalizeComp(base.comprehensionPercent);
     if (positive(base.wpm) && comp !== null) {
       const at = timeOf(base.completedAt, now);
