@@ -10,6 +10,7 @@ import { CATEGORY_ART_KEYS, TILE_ART_KEYS } from './drawings';
 import { createShell } from './shellState';
 import { createSessionIntake } from './intake';
 import type { DailyPlan } from '../program/dailyTypes';
+import { createAccountConfirm } from '../sync/confirm';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -193,6 +194,17 @@ describe('library', () => {
     // With the list showing, Escape is left to others.
     press('Escape');
     expect(again.host.querySelector('.lx-category-list')).not.toBeNull();
+  });
+
+  it('leaves Escape to an open question and stays open behind it', async () => {
+    sessionStorage.setItem(libraryKey('ogr-5'), 'eye');
+    const { host } = draw({ student: student(), sd: { sessions: [manualBaseline(150, 80)], level: null } });
+    const answer = createAccountConfirm(document).ask('Öğrenci hesabından çıkılsın mı?');
+    act(() => { document.activeElement!.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true })); });
+    expect(await answer).toBe(false);
+    expect(host.querySelector('[data-lx-open-category]')?.getAttribute('data-lx-open-category')).toBe('eye');
+    press('Escape');
+    expect(host.querySelector('.lx-category-list')).not.toBeNull();
   });
 
   it('ignores a stored category it does not know', () => {

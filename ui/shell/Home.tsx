@@ -129,17 +129,20 @@ function Library({ studentId, open }: { studentId: string; open: (key: string) =
     else if (returnTo.current) listRef.current?.querySelector<HTMLElement>(`[data-lx-category="${returnTo.current}"]`)?.focus({ preventScroll: true });
   }, [openId]);
 
-  // An open category owns Escape: it goes back to the list and nothing else handles the key.
+  // An open category owns Escape: it goes back to the list and no later handler acts on
+  // the key. It listens last (bubbling, on the window), so an open question answers its
+  // own Escape first and the category stays open behind it.
   useEffect(() => {
     if (openId === null) return undefined;
     const onKey = (e: KeyboardEvent) => {
       if (e.key !== 'Escape' || e.repeat || e.defaultPrevented || e.isComposing) return;
+      if (document.querySelector('[aria-modal="true"]')) return;
       e.preventDefault();
       e.stopImmediatePropagation();
       choose(null);
     };
-    window.addEventListener('keydown', onKey, true);
-    return () => window.removeEventListener('keydown', onKey, true);
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
   }, [openId, choose]);
 
   const category = categoryById(openId);
