@@ -206,6 +206,7 @@ export function LXBlockReadingModule({ grade, addSession, customTexts, student, 
   return (
     <section className="lx-reading-card" aria-labelledby="lx-block-title">
       <LXIntroGuide firstStep={info.description} />
+      <span className="lx-kicker">{info.short}</span>
       <h2 id="lx-block-title" {...{ [LX_MARK.activityHeading]: '' }}>{`⚡ ${info.label}`}</h2>
       <p className="lx-note-badge" {...{ [LX_MARK.note]: '' }}>🔬 Her bakışta birden fazla kelime — fiksasyon sayısını azaltır</p>
       <p {...{ [LX_MARK.instruction]: '' }}>{info.description}</p>

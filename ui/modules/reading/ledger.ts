@@ -63,10 +63,10 @@ export function createMeasurementFlow({ store = persistentStore, events = global
   };
 }
 
-/** Installs the one flow object of the window. */
-export function installMeasurementFlow(win: Window = window): MeasurementFlow {
-  const existing = (win as { LXMeasurementFlow?: unknown }).LXMeasurementFlow as MeasurementFlow | undefined;
-  if (existing && typeof existing.setActive === 'function') return existing;
+/** Installs the one flow object of the window; one already there is left in place. */
+export function installMeasurementFlow(win: Window = window): MeasurementFlow | null {
+  const existing = (win as { LXMeasurementFlow?: { blocks?: unknown } }).LXMeasurementFlow;
+  if (existing && typeof existing.blocks === 'function') return windowFlow();
   const flow = createMeasurementFlow({ events: win });
   (win as { LXMeasurementFlow?: unknown }).LXMeasurementFlow = flow;
   return flow;
