@@ -379,7 +379,13 @@ export function createProgressSync(opts: ProgressSyncOptions): LXProgressSyncApi
   function captureHistory({ student, sessions, completedDays }: { student?: StudentLike | null; sessions?: SessionRecord[] | null; completedDays?: unknown }): void {
     const list = Array.isArray(sessions) ? sessions : [];
     const days = [...new Set((Array.isArray(completedDays) ? completedDays : []).map(Number).filter(Number.isFinite))].sort((a, b) => a - b);
+    // This runs every minute over the whole history: what the service already holds is
+    // passed over before any bundle is built.
+    const sid = idText(student?.id);
+    const sent = read().sent;
+    const known = (key: string) => Object.prototype.hasOwnProperty.call(sent, key);
     for (const d of days) {
+      if (Number.isInteger(d) && d >= 1 && known(dayKey(sid, d <= 30 ? 'main_30' : 'maintenance', d))) continue;
       try { captureProgramDay(student, d, list); } catch { /* one damaged day must not hold back the rest */ }
     }
     list.forEach((r, i) => {
@@ -387,7 +393,9 @@ export function createProgressSync(opts: ProgressSyncOptions): LXProgressSyncApi
       const baseline = r.module === 'Manuel Ölçüm' || r.module === 'Manuel Olcum' || r.baselineMeasurement === true;
       if (!baseline) return;
       const when = idText(r.savedAtIso) || idText(r.date) || 'legacy';
-      try { captureFreeActivity(student, r, idText(r.syncEventId) || `${i}:${when}`); } catch { /* the same */ }
+      const identity = idText(r.syncEventId) || `${i}:${when}`;
+      if (known(`${sid}:free:${identity}`)) return;
+      try { captureFreeActivity(student, r, identity); } catch { /* the same */ }
     });
   }
 
