@@ -53,8 +53,8 @@ export function StatsModule({ setMod, sessions, studentName }: StatsModuleProps)
       <dl className="lx-stats-figures">
         {view.figures.map((f) => (
           <div key={f.key} className="lx-stats-figure" data-figure={f.key} style={tint(f.color)}>
-            <dd className="lx-stats-figure-value">{f.value}</dd>
             <dt className="lx-stats-figure-label">{f.label.toLocaleUpperCase('tr-TR')}</dt>
+            <dd className="lx-stats-figure-value">{f.value}</dd>
           </div>
         ))}
       </dl>

@@ -149,7 +149,7 @@ describe('the drawn screen', () => {
     expect(host.textContent).toContain('2 doğrulanmış ölçüm · 1 okuma antrenmanı · 1 göz/dikkat çalışması');
     expect(host.querySelector('.lx-stats-level')?.textContent).toContain('Gelişen Seviye');
     const trend = host.querySelector('[data-figure="trend"]') as HTMLElement;
-    expect(trend.textContent).toBe('-20TREND');
+    expect(trend.textContent).toBe('TREND-20');
     expect(trend.style.getPropertyValue('--lx-tint')).toBe(STATS_COLORS.red);
     expect(host.querySelectorAll('.lx-stats-bar')).toHaveLength(2);
     expect(host.querySelector('.lx-stats-bar[data-last="true"]')?.textContent).toBe('180');

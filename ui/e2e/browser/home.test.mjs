@@ -159,3 +159,39 @@ describe('library', () => {
   });
 });
 
+
+describe('statistics of a student with a history', () => {
+  it('shows the falling trend in red, the faded earlier bars and the newest sessions first', async () => {
+    const { page, context, problems } = await openPage(browser, url);
+    await page.waitForSelector('.lx-shell[data-lx-ready="true"]');
+    await page.evaluate(() => {
+      const pulse = (i, wpm, comp) => ({ id: 10 + i, date: `${String(i + 1).padStart(2, '0')}.12.2026`, module: 'Serbest Test', title: `Okuma ${i + 1}`, wpm, comp,
+        activityOrigin: 'program', dailyDay: i + 1, dailyStepId: 'daily_reading_pulse', assessmentRole: 'pulse',
+        questionSkillStats: { ana_dusunce: { correct: 2, total: 3 }, besn1k: { correct: 3, total: 4 } } });
+      const sessions = [
+        { id: 1, date: '01.12.2026', module: 'Manuel Ölçüm', title: 'İlk manuel ölçüm', wpm: 150, comp: 80, manual: true, color: '#38bdf8' },
+        pulse(1, 165, 0.8), pulse(2, 180, 90), pulse(3, 200, 85), pulse(4, 180, 75),
+        { id: 40, date: '05.12.2026', module: 'Schulte Tablosu', title: 'Sayı tablosu', activityOrigin: 'program', dailyDay: 5, dailyStepId: 'schulte', attentionScore: 88 },
+        { id: 41, date: '05.12.2026', module: 'Blok Dorad', title: 'Kısa Yolculuk', wpm: 0, comp: null, activityOrigin: 'program', dailyDay: 5, dailyStepId: 'block_speed_core' },
+        { id: 42, date: '05.12.2026', module: 'Serbest Test', title: 'Kendi seçtiğim metin', wpm: 0, comp: 90, manual: true, manualOnly: true, activityOrigin: 'manual' },
+      ];
+      window.LXShell.openStudent({ id: 'ogr-42', name: 'Ada Demir', grade: '6-7', gradeLevel: 7, targetWpm: 190 }, { sessions, level: null });
+      window.LXShell.setMod('stats');
+    });
+    await page.getByRole('heading', { name: '📊 Ada Demir — İstatistikler' }).waitFor();
+    assert.equal(await page.locator('.lx-stats-counts').textContent(), '5 doğrulanmış ölçüm · 1 okuma antrenmanı · 1 göz/dikkat çalışması');
+    assert.equal(await page.locator('[data-figure="trend"] dd').textContent(), '-20');
+    assert.equal(await page.locator('[data-figure="trend"]').evaluate((el) => getComputedStyle(el).borderLeftColor), 'rgb(239, 68, 68)');
+    assert.equal(await page.locator('[data-figure="comp"] dd').textContent(), '%75');
+    const bars = await page.locator('.lx-stats-bar-fill').evaluateAll((els) => els.map((el) => getComputedStyle(el).backgroundColor));
+    assert.equal(bars.length, 5);
+    assert.equal(bars[4], 'rgb(251, 146, 60)');
+    assert.match(bars[0], /^rgba\(56, 189, 248, 0\.31/);
+    const rows = await page.locator('.lx-stats-row-title').allTextContents();
+    assert.deepEqual(rows, ['Kısa Yolculuk', 'Sayı tablosu', 'Okuma 5', 'Okuma 4', 'Okuma 3', 'Okuma 2', 'İlk manuel ölçüm']);
+    assert.match(await page.locator('.lx-stats-row').nth(1).textContent(), /Sayı Tablosu · Göz\/dikkat · 05\.12\.2026%88/);
+    for (const size of SIZES) await shoot(page, 'stats-history', size);
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+});
