@@ -93,7 +93,7 @@ function SignInForm({ account, onReady, timers }: AccessProps) {
   const [error, setError] = useState('');
   const [busy, setBusy] = useState<string | null>(null);
   const alive = useRef(true);
-  useEffect(() => () => { alive.current = false; }, []);
+  useEffect(() => { alive.current = true; return () => { alive.current = false; }; }, []);
 
   async function submit(e: FormEvent) {
     e.preventDefault();
