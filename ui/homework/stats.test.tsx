@@ -11,7 +11,7 @@ let nextId = 1;
 const programme = (extra: Partial<SessionRecord>): SessionRecord => ({
   id: nextId++, date: '10.12.2026', title: `Metin ${nextId}`, activityOrigin: 'program', dailyDay: 3, dailyStepId: 'adım', ...extra,
 });
-const reading = (wpm: number, comp: unknown = 80, extra: Partial<SessionRecord> = {}) =>
+const reading = (wpm: number, comp: number | null = 80, extra: Partial<SessionRecord> = {}) =>
   programme({ module: 'Serbest Test', assessmentRole: 'pulse', wpm, comp, ...extra });
 const eye = (extra: Partial<SessionRecord>) => programme({ module: 'Göz Egzersizi', title: 'Göz', ...extra });
 const manual = (extra: Partial<SessionRecord> = {}): SessionRecord =>

@@ -276,7 +276,7 @@ describe('opening a free exercise', () => {
     expect(sessionStorage.getItem('smart_daily_locked')).toBeNull();
     expect(sessionStorage.getItem('smart_training_reading_wpm')).toBe('165');
 
-    shell.addSession({ id: 9, date: TODAY, module: 'Sütun Dorad', title: 'Metin', wpm: 165, comp: 80 });
+    shell.addSession({ id: 9, date: TODAY, module: 'Sütun Dorad', title: 'Metin', wpm: 165, comp: 80, grade: '6-7', seconds: 60, wordCount: 165, color: '#34d399' });
     const saved = shell.moduleInputs().sessions.at(-1)!;
     expect(saved).toMatchObject({ module: 'Sütun Dorad', wpm: 0, manual: true, manualOnly: true, activityOrigin: 'manual', dailyDay: null, dailyStepId: null });
     // Free work never becomes the home's figure.
