@@ -61,7 +61,6 @@ export function FreeReading({ setMod, grade, addSession, customTexts, student, s
     try { planned = readingProgram.plannedTitles(student, sd); } catch { planned = []; }
     return all.filter((t) => !planned.includes(t.title));
     // The list is taken once per opening of the screen.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
   const [index, setIndex] = useState<number | null>(() => (isTextLocked() ? routeTextIndex() : texts.length > 0 ? 0 : null));
@@ -123,7 +122,6 @@ export function FreeReading({ setMod, grade, addSession, customTexts, student, s
     chooseReplacement(ledger);
     return undefined;
     // Runs once per opening.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
   // Leaving the screen never leaves the shell blocked; the ledger keeps the attempt.
