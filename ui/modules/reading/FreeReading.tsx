@@ -70,6 +70,7 @@ export function FreeReading({ setMod, grade, addSession, customTexts, student, s
   const [elapsed, setElapsed] = useState(0);
   const [message, setMessage] = useState<string | null>(null);
   const [noneLeft, setNoneLeft] = useState(false);
+  const [noFlow, setNoFlow] = useState(false);
   const [result, setResult] = useState<{ wpm: number; pct: number } | null>(null);
   const ledgerRef = useRef<Ledger | null>(null);
   const saved = useRef(false);
@@ -98,7 +99,7 @@ export function FreeReading({ setMod, grade, addSession, customTexts, student, s
   // Opening a protected measurement: settle whatever the ledger says happened before.
   useEffect(() => {
     if (!isProtected) return undefined;
-    if (!flow) { setMessage(MSG.ledgerFailed); setNoneLeft(true); return undefined; }
+    if (!flow) { setMessage(MSG.ledgerFailed); setNoFlow(true); return undefined; }
     let ledger = readLedger(flow, key);
     const a = ledger.active;
     if (a?.phase === 'quiz' && (sd?.sessions ?? []).some((s) => s.measurementAttemptId === a.id)) {
@@ -130,7 +131,7 @@ export function FreeReading({ setMod, grade, addSession, customTexts, student, s
   const text: ListedText | undefined = index !== null ? texts[wrapIndex(index, texts.length)] : undefined;
 
   const start = () => {
-    if (!text || phaseRef.current !== 'ready' || noneLeft) return;
+    if (!text || phaseRef.current !== 'ready' || noneLeft || noFlow) return;
     const snapshot = fullCopy(text);
     const startedAt = performance.now();
     let attemptId: string | null = null;
@@ -284,7 +285,7 @@ export function FreeReading({ setMod, grade, addSession, customTexts, student, s
       {noneLeft && <p className="lx-error" role="alert">{MSG.noneLeft}</p>}
       {note}
       <div className="lx-actions">
-        <button type="button" className="lx-button" disabled={!text || noneLeft} onClick={start}>Başla</button>
+        <button type="button" className="lx-button" disabled={!text || noneLeft || noFlow} onClick={start}>Başla</button>
       </div>
     </section>
   );
