@@ -4,6 +4,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
+# The window of the run command talks to the local service, so it gets a build of its own
+# whose results-service origin is the loopback one.
+export LX_BUILD_DIR=build-run
+export LX_CMAKE_ARGS="-DOKUROVA_SERVICE_ORIGIN=http://127.0.0.1:3300"
 scripts/build.sh
 
 # Local results service: one SQLite file in the local data folder, a demo student whose
@@ -16,14 +20,14 @@ if [ -z "${OKUROVA_DEMO_PIN:-}" ]; then
   while [ ${#OKUROVA_DEMO_PIN} -lt 4 ]; do OKUROVA_DEMO_PIN="0$OKUROVA_DEMO_PIN"; done
 fi
 export OKUROVA_DEMO_PIN
-service_args=(--sqlite "$data/results.sqlite" --ui-document build/ui-dist/APP-0.5.69.html)
+service_args=(--sqlite "$data/results.sqlite" --ui-document "$LX_BUILD_DIR"/ui-dist/APP-0.5.69.html)
 [ -d assets/pictures ] && service_args+=(--pictures assets/pictures)
-build/service/okurova-service "${service_args[@]}" 2>>"$data/service.log" &
+"$LX_BUILD_DIR"/service/okurova-service "${service_args[@]}" 2>>"$data/service.log" &
 service_pid=$!
 trap 'kill "$service_pid" 2>/dev/null || true; wait "$service_pid" 2>/dev/null || true' EXIT
 sleep 0.3
 kill -0 "$service_pid" 2>/dev/null || echo "The results service did not start; see $data/service.log"
 
 status=0
-build/host/okurova "$@" || status=$?
+"$LX_BUILD_DIR"/host/okurova "$@" || status=$?
 exit "$status"

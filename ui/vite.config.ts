@@ -39,6 +39,8 @@ function renameDocument(): Plugin {
 
 export default defineConfig({
   base: './',
+  // The results-service origin the host build talks to (set by the host's CMake setting).
+  define: { __LX_SERVICE_ORIGIN__: JSON.stringify(process.env.OKUROVA_SERVICE_ORIGIN ?? '') },
   plugins: [react(), readingContent(), viteSingleFile(), styleNonce(), renameDocument()],
   build: {
     outDir: 'dist',
