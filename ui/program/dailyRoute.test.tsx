@@ -3,7 +3,7 @@ import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { linkProgramCore, programCore } from './dailyCore';
 import { setDailyEnv, smartActivateStudent, smartProgramAccess, isDayCompleted, saveDoneOfDay } from './dailyProgress';
-import { LOCKED_KEY, smartCompleteAndFindNext, smartOpenDailyStep, smartSetStepDoneFlag, smartStepInstruction } from './dailyRoute';
+import { LOCKED_KEY, lxMainProgramRouteActive, smartCompleteAndFindNext, smartOpenDailyStep, smartSetStepDoneFlag, smartStepInstruction } from './dailyRoute';
 import { DailyContinue, continueSource, holdMsFor } from './DailyContinue';
 import type { DailyPlan, DailyStep } from './dailyTypes';
 import type { SessionRecord, StudentData, StudentRecord } from '../store';
@@ -51,6 +51,15 @@ describe('opening a step', () => {
     expect(r).toMatchObject({ smart_eye_ex: 'yatay', smart_eye_duration: '60', smart_eye_label: 'Yatay Sakkad', smart_line_scan_bpm: '20', smart_line_scan_target_wpm: '120', smart_text_wpm: '150' });
     expect(r.smart_eye_task_mode).toBeUndefined();
     expect(r.smart_daily_step_name).toBe('line_scan_core');
+  });
+
+  it('is on the programme route only with a step open and no homework running', () => {
+    expect(lxMainProgramRouteActive()).toBe(false);
+    smartOpenDailyStep(S('x', 'schulte', 'eye'), plan([]), 0);
+    expect(lxMainProgramRouteActive()).toBe(true);
+    (globalThis as Record<string, unknown>).LXHomework = { getActive: () => ({ studentId: 'ogr-1' }) };
+    expect(lxMainProgramRouteActive()).toBe(false);
+    delete (globalThis as Record<string, unknown>).LXHomework;
   });
 
   it('refuses a step without module or without a text', () => {

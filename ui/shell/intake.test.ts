@@ -149,6 +149,15 @@ describe('records of a programme step', () => {
     expect(saved()).toEqual([]);
   });
 
+  it('stores a result as ordinary work when the active homework does not claim it', () => {
+    (globalThis as Record<string, unknown>).LXHomework = { getActive: () => ({ studentId: 'ogr-1' }), complete: () => false };
+    add({ module: 'Schulte Tablosu', score: 40 });
+    expect(saved()).toHaveLength(1);
+    (globalThis as Record<string, unknown>).LXHomework = { getActive: () => ({ studentId: 'someone-else' }), complete: vi.fn(() => true) };
+    add({ module: 'Schulte Tablosu', score: 41 });
+    expect(saved()).toHaveLength(2);
+  });
+
   it('completes a step only with a result that proves it', () => {
     openStep(1);
     add({ module: 'Kelime Avcısı', completed: false, wpm: 0 });
