@@ -142,6 +142,44 @@ describe('block reading', () => {
   }
 });
 
+describe('block passage', () => {
+  it('fits its longest group into the width and keeps the current group in view', async () => {
+    const { page, context, problems } = await start();
+    await page.setViewportSize({ width: 1024, height: 700 });
+    // Long words in groups of five: at 24 px the longest group is far wider than the page.
+    const long = ['kararlaştırılamayacaklardan', 'güzelleştirebileceklerimizden', 'sorumsuzlaştırılabilecekler', 'düzenleyebileceğimizden', 'anlaşılabilecekleri'];
+    const words = Array.from({ length: 400 }, (_, i) => (i % 10 < 5 ? long[i % 5] : `söz${i}`));
+    await page.evaluate((w) => window.LXShell.setCustomTexts([{ id: 'ct_uzun', title: 'Uzun Sözler', grade: 'all', wordCount: w.length,
+      lines: [w.slice(0, 200).join(' '), w.slice(200).join(' ')], questions: [], isCustom: true }]), words);
+    await go(page, 'rsvp');
+    await page.getByRole('button', { name: /Açılarak Dorad/ }).click();
+    await page.locator('select').selectOption({ label: 'Uzun Sözler ✏️' });
+    await page.getByRole('button', { name: 'Beşli' }).click();
+    await page.getByRole('button', { name: /^Uzman/ }).click();
+    await page.getByRole('button', { name: 'Başla', exact: true }).click();
+    const passage = page.locator('.lx-block-passage');
+    await passage.waitFor();
+    const fit = await passage.evaluate((el) => ({
+      font: parseFloat(getComputedStyle(el).fontSize),
+      room: el.clientWidth - 80,
+      widest: Math.max(...[...el.querySelectorAll('.lx-block-box')].map((b) => b.getBoundingClientRect().width)),
+    }));
+    assert.ok(fit.font >= 10 && fit.font < 24, `font ${fit.font}`);
+    assert.ok(fit.widest <= fit.room, `widest group ${fit.widest} px in ${fit.room} px`);
+    // Well into the run the passage has scrolled and the current group is still on screen.
+    await page.clock.runFor(40000);
+    const view = await passage.evaluate((el) => {
+      const p = el.getBoundingClientRect();
+      const c = el.querySelector('[data-lx-current="true"]').getBoundingClientRect();
+      return { scrolled: el.scrollTop, top: c.top - p.top, bottom: p.bottom - c.bottom };
+    });
+    assert.ok(view.scrolled > 0, 'the passage scrolled');
+    assert.ok(view.top >= 20 && view.bottom >= 0, `current group at ${view.top} px from the top, ${view.bottom} px from the bottom`);
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+});
+
 describe('protected measurement through the quiet controls', () => {
   it('asks on Escape, finishes on Enter, keeps the quiz on leaving and resumes it', async () => {
     const { page, context, problems } = await start(PULSE_ROUTE);

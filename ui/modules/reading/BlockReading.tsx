@@ -79,8 +79,8 @@ function textWidthAt24(texts: readonly string[], family: string): number {
     ctx.font = `600 24px ${family}`;
     let widest = 0;
     for (const t of texts) widest = Math.max(widest, ctx.measureText(t).width);
-    // Each box has its own padding around the words.
-    return widest + 16;
+    // Each box adds padding and margins of 0.84 em around its words.
+    return widest + 0.84 * 24;
   } catch { return 0; }
 }
 
