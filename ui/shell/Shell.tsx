@@ -1,7 +1,7 @@
 // The root of the interface layer: header, access area, student screens and footer.
 import { Component, useEffect, useState, useSyncExternalStore, type ComponentType, type ReactNode } from 'react';
 import type { ShellController } from './shellState';
-import { MODULE_TABLE, inputsFor, moduleEntry, type ModuleEntry, type ModuleInputs } from './moduleTable';
+import { inputsFor, moduleEntry, type ModuleEntry, type ModuleInputs } from './moduleTable';
 import { ChoiceDialog, LXActivityPage } from './ActivityPage';
 import { exitHomework, type ShellPeers } from './peers';
 import { LX_MARK } from './activity';
@@ -52,22 +52,6 @@ function ComingSoon({ entry, setMod }: { entry: ModuleEntry; setMod: (k: string)
   );
 }
 
-/** Until the student home is built: the student's name and a door to every exercise. */
-function InterimHome({ inputs }: { inputs: ModuleInputs }) {
-  const doors = MODULE_TABLE.filter((e) => e.key !== 'home');
-  return (
-    <section className="lx-card lx-home" aria-labelledby="lx-home-title">
-      <h2 id="lx-home-title">{inputs.studentName ? `Merhaba, ${inputs.studentName}` : 'Merhaba'}</h2>
-      <p>Çalışmak istediğin bölümü seç.</p>
-      <ul className="lx-door-list">
-        {doors.map((e) => (
-          <li key={e.key}><button type="button" className="lx-door" data-lx-door={e.key} onClick={() => inputs.setMod(e.key)}>{e.name}</button></li>
-        ))}
-      </ul>
-    </section>
-  );
-}
-
 function LogoutQuestion({ onStay, onLeave }: { onStay: () => void; onLeave: () => void }) {
   return (
     <ChoiceDialog text="Öğrenci hesabından çıkılsın mı? Kaydedilmiş çalışmalar silinmez. Gönderilmeyi bekleyen kayıtlar bu cihazda korunur."
@@ -104,7 +88,7 @@ function HomeScreen({ inputs, peers, onLogout }: { inputs: ModuleInputs; peers: 
   const Home = entry.component;
   return (
     <>
-      {Home ? <Home {...inputsFor(entry, inputs)} /> : <InterimHome inputs={inputs} />}
+      {Home && <Home {...inputsFor(entry, inputs)} />}
       <div className="lx-footer-actions">
         <button type="button" className="lx-button lx-button-quiet" onClick={onLogout}>Öğrenci hesabından çık</button>
       </div>
