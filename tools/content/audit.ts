@@ -68,6 +68,8 @@ export interface AuditResult {
   meaningEntries?: Record<string, { prepared: number; starters: number }>;
   /** Questions per skill over the main texts of each band. */
   skills?: Record<string, Record<string, number>>;
+  /** Per band: multiple-choice questions of both pools, and how many have the keyed answer as the one longest option. */
+  longestKeyed?: Record<string, { mc: number; longest: number }>;
 }
 
 export function isMeasurementLength(text: ReadingText, band: string): boolean {
@@ -286,6 +288,21 @@ export function auditContent(textsDir: string, changesDir = join(textsDir, 'chan
     skills[band] = {};
     for (const s of content.pools.main[band]) for (const q of s.record.questions) skills[band][String(q.skill)] = (skills[band][String(q.skill)] ?? 0) + 1;
   }
+  // A keyed answer that is always the longest option gives itself away.
+  const longestKeyed: Record<string, { mc: number; longest: number }> = {};
+  for (const band of GRADE_KEYS) {
+    let mc = 0;
+    let longest = 0;
+    for (const s of [...content.pools.main[band], ...content.pools.starter[band]]) {
+      for (const q of s.record.questions) {
+        if (q.type !== 'mc' || !Array.isArray(q.opts) || typeof q.a !== 'number') continue;
+        mc++;
+        const keyed = q.opts[q.a]?.length ?? 0;
+        if (q.opts.every((o, i) => i === q.a || o.length < keyed)) longest++;
+      }
+    }
+    longestKeyed[band] = { mc, longest };
+  }
   const meaningEntries: Record<string, { prepared: number; starters: number }> = {};
   for (const band of GRADE_KEYS) {
     meaningEntries[band] = {
@@ -306,7 +323,7 @@ export function auditContent(textsDir: string, changesDir = join(textsDir, 'chan
     if (ids.length > 1) problems.push({ severity: 'warning', file: textsDir, band: '', title: '', message: `families ${ids.join(' and ')} may name the same story` });
   }
   const crossBandFamilies = [...familyBands].filter(([, bands]) => bands.size > 1).map(([f]) => f).sort();
-  return { ok: !problems.some((p) => p.severity === 'error'), rows, problems, crossBandFamilies, texts, auditVersion: content.auditVersion, meaningEntries, skills };
+  return { ok: !problems.some((p) => p.severity === 'error'), rows, problems, crossBandFamilies, texts, auditVersion: content.auditVersion, meaningEntries, skills, longestKeyed };
 }
 
 function pad(value: string | number | null, width: number, left = false): string {
@@ -350,6 +367,10 @@ export function formatAuditReport(result: AuditResult, options: { texts?: boolea
       const m = result.meaningEntries;
       out.push(`meaning-group entries (prepared / starters): ${GRADE_KEYS.map((b) => `${b} ${m[b]?.prepared ?? 0}/${m[b]?.starters ?? 0}`).join(', ')}`);
       if ((m['4-5']?.prepared ?? 0) < 20) out.push(`open content target: ${m['4-5']?.prepared ?? 0}/20 prepared meaning-group entries for 4-5`);
+    }
+    if (result.longestKeyed) {
+      const l = result.longestKeyed;
+      out.push(`keyed answer is the longest option: ${GRADE_KEYS.map((b) => `${b} ${l[b]?.longest ?? 0}/${l[b]?.mc ?? 0}`).join(', ')} multiple-choice questions`);
     }
     if (result.auditVersion) out.push(`audit version: ${result.auditVersion}`);
     const open = openTargets(result.rows);
