@@ -2,44 +2,22 @@
 // intake and the closing card read. The plan builder produces richer objects; these
 // shapes name only what is used here, so any plan the builder returns fits them.
 import type { SessionRecord, StudentData, StudentRecord } from '../store';
+import type { PulseCycle, PulseReading, ReadingVerdict } from './decision';
+import type { PlanStep } from './plan';
 
-export interface DailyStep {
-  id: string;
-  name: string;
-  mod: string;
+/**
+ * A step as the daily flow reads it: the builder's step with its closed value sets
+ * widened to strings, open to fields a stored or older plan may carry.
+ */
+export type DailyStep = Omit<PlanStep, 'group' | 'smartKind' | 'assessmentRole'> & {
   group: string;
-  icon?: string;
-  desc?: string;
-  color?: string;
   smartKind?: string;
-  textIndex?: number;
-  textFamily?: string;
-  textWpm?: number;
-  textUnavailable?: boolean;
-  textContentType?: string;
   assessmentRole?: string;
-  eyeTaskMode?: string;
-  eyeExId?: string;
-  eyeName?: string;
-  duration?: number;
-  bpm?: number;
-  visualGroupSize?: number;
-  columnWords?: number;
-  pointerMode?: string;
-  guideStrength?: number;
-  rhythmWordsPerBeat?: number;
-  automaticityMode?: string;
-  automaticityWordLen?: number;
-  automaticityLevelIdx?: number;
-  huntMode?: string;
-  huntTargetCount?: number;
-  repeatedPractice?: boolean;
-  maintenancePractice?: boolean;
   [field: string]: unknown;
-}
+};
 
-export interface PulseCycleReading { wpm: number; comp: number; title: string }
-export interface PulseCycle { cycleNo: number; readings: PulseCycleReading[]; firstAverage: number; rawWpm: number; verifiedWpm: number }
+export type PulseCycleReading = PulseReading;
+export type { PulseCycle };
 export interface PulseCycleState { verifiedWpm?: number; completedCycles?: number; completed?: PulseCycle[]; [field: string]: unknown }
 
 export interface AdaptiveDecisionView {
@@ -87,13 +65,6 @@ export interface DailyPlan {
 export type PlanFor = (student: StudentRecord, sd: StudentData, day: number) => DailyPlan;
 
 /** The verdict on one programme reading, stored as the session's `learningDecision`. */
-export interface ReadingVerdict {
-  accepted: boolean;
-  retry: boolean;
-  nextWpm: number;
-  label: string;
-  message: string;
-  needsQuiz?: boolean;
-}
+export type { ReadingVerdict };
 
 export type SessionList = readonly SessionRecord[];

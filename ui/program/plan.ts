@@ -8,7 +8,9 @@ import {
   smartSeenReadingFamilies, smartTextIndex, smartTransferTextIndex,
 } from '../content/selection';
 import type { ListedText } from '../content/types';
-import { isPlainObject, sessionComprehension, type SessionRecord, type StudentData, type StudentRecord } from '../store';
+import {
+  isPlainObject, sessionComprehension, type SessionRecord, type StudentData, type StudentRecord, type StudentSpeedProfile,
+} from '../store';
 import { smartAdaptiveDecision, smartMaintenanceSpeedPolicy, type AdaptiveDecision } from './decision';
 import { getGradeBand, lxMainProgramSession, lxMainProgramSessions, smartRound5, toNumber, withSessionMemo } from './levels';
 import { MAX_PROGRAM_DAY, programReaders, safeCompletedSteps, safeNow, safeSelectedDay, type ProgramReaders } from './readers';
@@ -313,14 +315,8 @@ export interface PlanStep {
   maintenancePractice?: boolean;
 }
 
-export interface SpeedProfile {
-  verifiedReadingWpm: number;
-  trainingReadingWpm: number;
-  eyeTrainingBpm: number;
-  eyeEquivalentWpm: number;
-  comprehension: number | null;
-  updatedAt: string;
-}
+/** The speed profile a plan carries is the one stored on the student's sessions. */
+export type SpeedProfile = StudentSpeedProfile;
 
 export interface SmartReadingPlan {
   dayCount: number;

@@ -16,21 +16,14 @@ export interface Activity {
   metrics: Record<string, unknown>;
 }
 
-export interface UploadBundle {
+/** A bundle carries its records' summary (see `summaryOf`) beside its own fields. */
+export interface UploadBundle extends RecordSummary {
   sessionKind: BundleKind;
   status: 'completed';
   programDay: number;
   startedAt: string;
   completedAt: string;
   durationSeconds: number;
-  verifiedWpm: number | null;
-  readingPulseWpm: number | null;
-  comprehensionPercent: number | null;
-  contentType: string;
-  textId: string | null;
-  textTitle: string | null;
-  decisionPayload: Record<string, unknown>;
-  summaryPayload: Record<string, unknown>;
   clientCreatedAt: string;
   activities: Activity[];
 }
