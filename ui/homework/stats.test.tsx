@@ -1,11 +1,9 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { act } from 'react';
-import { createRoot } from 'react-dom/client';
 import type { SessionRecord } from '../store';
 import { StatsModule } from './StatsModule';
 import { EMPTY_NO_WORK, EMPTY_WITH_WORK, STATS_COLORS, buildStatsView, displayModuleName, sessionColor } from './statsRules';
-
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+import { mountRoot } from '../test/render';
 
 let nextId = 1;
 const programme = (extra: Partial<SessionRecord>): SessionRecord => ({
@@ -20,9 +18,7 @@ const manual = (extra: Partial<SessionRecord> = {}): SessionRecord =>
 const figure = (sessions: SessionRecord[], key: string) => buildStatsView(sessions).figures.find((f) => f.key === key)!;
 
 function draw(sessions: SessionRecord[], studentName = 'Deniz Yıldız') {
-  const host = document.createElement('div');
-  document.body.append(host);
-  const root = createRoot(host);
+  const { host, root } = mountRoot();
   const setMod = vi.fn();
   act(() => root.render(<StatsModule setMod={setMod} sessions={sessions} studentName={studentName} />));
   return { host, setMod };

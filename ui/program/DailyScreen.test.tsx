@@ -1,13 +1,12 @@
 import { act } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
+import type { Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { DailyScreen } from './DailyScreen';
 import { linkProgramCore, programCore } from './dailyCore';
 import { saveDoneOfDay, setDailyEnv, smartActivateStudent } from './dailyProgress';
 import type { DailyPlan, DailyStep } from './dailyTypes';
 import type { StudentData, StudentRecord } from '../store';
-
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+import { mountRoot, unmountRoot } from '../test/render';
 
 const student = { id: 'ogr-1', name: 'Deniz', grade: '6-7' } as unknown as StudentRecord;
 const sd: StudentData = { sessions: [], level: null };
@@ -28,15 +27,12 @@ beforeEach(() => {
   setDailyEnv({ now: () => new Date(2026, 10, 5, 10) });
   linkProgramCore({ buildSmartReadingPlan: plan, lxMainProgramSessions: null });
   smartActivateStudent(student);
-  host = document.createElement('div');
-  document.body.append(host);
-  root = createRoot(host);
+  ({ host, root } = mountRoot());
   Element.prototype.scrollIntoView = vi.fn();
   window.scrollTo = vi.fn() as never;
 });
 afterEach(() => {
-  act(() => root.unmount());
-  host.remove();
+  unmountRoot({ host, root });
   linkProgramCore(saveCore);
   setDailyEnv(null);
   delete (globalThis as Record<string, unknown>).LXHomework;

@@ -5,20 +5,16 @@ import { LXDayClosing } from './DayClosing';
 import { DayPicker } from './DailyScreen';
 import { accessFromProgress } from './dailyProgress';
 import type { DayEvidence } from './closing';
-
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+import { mountRoot, unmountRoot } from '../test/render';
 
 let root: Root;
 let host: HTMLElement;
 beforeEach(() => {
-  host = document.createElement('div');
-  document.body.append(host);
-  root = createRoot(host);
+  ({ host, root } = mountRoot());
   Element.prototype.scrollIntoView = vi.fn();
 });
 afterEach(() => {
-  act(() => root.unmount());
-  host.remove();
+  unmountRoot({ host, root });
   localStorage.clear();
   vi.unstubAllGlobals();
 });

@@ -1,5 +1,5 @@
 import { act } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
+import type { Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { linkProgramCore, programCore } from './dailyCore';
 import { setDailyEnv, smartActivateStudent, smartProgramAccess, isDayCompleted, saveDoneOfDay } from './dailyProgress';
@@ -7,8 +7,7 @@ import { LOCKED_KEY, lxMainProgramRouteActive, smartCompleteAndFindNext, smartOp
 import { DailyContinue, continueSource, holdMsFor } from './DailyContinue';
 import type { DailyPlan, DailyStep } from './dailyTypes';
 import type { SessionRecord, StudentData, StudentRecord } from '../store';
-
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+import { mountRoot, unmountRoot } from '../test/render';
 
 const student = { id: 'ogr-1', name: 'Deniz', grade: '6-7' } as unknown as StudentRecord;
 const S = (id: string, mod: string, group: string, extra: Partial<DailyStep> = {}): DailyStep => ({ id, name: id, mod, group, ...extra });
@@ -113,13 +112,10 @@ describe('continue control', () => {
     continueSource.data = () => data;
     setMod = vi.fn();
     smartActivateStudent(student);
-    host = document.createElement('div');
-    document.body.append(host);
-    root = createRoot(host);
+    ({ host, root } = mountRoot());
   });
   afterEach(() => {
-    act(() => root.unmount());
-    host.remove();
+    unmountRoot({ host, root });
     continueSource.data = null;
     linkProgramCore(saveCore);
     vi.useRealTimers();

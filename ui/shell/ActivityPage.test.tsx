@@ -1,12 +1,11 @@
 import { act, useEffect, useState } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
+import type { Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { LXActivityPage, frameHooks } from './ActivityPage';
 import { useActivityPhase } from './activity';
 import type { ShellPeers } from './peers';
 import type { StudentRecord } from '../store';
-
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+import { mountRoot, unmountRoot } from '../test/render';
 
 const peers: ShellPeers = { measurement: () => null, homework: () => null };
 const student = (id: string) => ({ id, name: id }) as unknown as StudentRecord;
@@ -33,13 +32,10 @@ function draw(moduleKey: string, s: StudentRecord | null) {
 }
 
 beforeEach(() => {
-  host = document.createElement('div');
-  document.body.append(host);
-  root = createRoot(host);
+  ({ host, root } = mountRoot());
 });
 afterEach(() => {
-  act(() => root.unmount());
-  host.remove();
+  unmountRoot({ host, root });
   frameHooks.onModuleEnter = null;
   frameHooks.onExercisePhase = null;
 });

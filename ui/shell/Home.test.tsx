@@ -1,6 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act } from 'react';
-import { createRoot } from 'react-dom/client';
 import { smartActiveDateKey, smartProgressKey, smartStudentKey, type RecordStore, type SessionRecord, type StudentData, type StudentRecord } from '../store';
 import { setDailyEnv } from '../program/dailyProgress';
 import { linkProgramCore, programCore } from '../program/dailyCore';
@@ -11,8 +10,7 @@ import { createShell } from './shellState';
 import { createSessionIntake } from './intake';
 import type { DailyPlan } from '../program/dailyTypes';
 import { createAccountConfirm } from '../sync/confirm';
-
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+import { mountRoot, unmountRoot } from '../test/render';
 
 const NOW = new Date(2026, 11, 18, 10, 0, 0);
 const TODAY = '18.12.2026';
@@ -45,12 +43,11 @@ const days = (n: number, date = (d: number) => `${String((d % 28) + 1).padStart(
   Object.fromEntries(Array.from({ length: n }, (_, i) => [String(i + 1), date(i + 1)]));
 
 function draw(props: { student: StudentRecord; sd: StudentData; setMod?: (k: string) => void }) {
-  const host = document.createElement('div');
-  document.body.append(host);
-  const root = createRoot(host);
+  const mounted = mountRoot();
+  const { host, root } = mounted;
   const setMod = props.setMod ?? vi.fn();
   act(() => root.render(<StudentHome student={props.student} sd={props.sd} setMod={setMod} />));
-  return { host, setMod, unmount: () => { act(() => root.unmount()); host.remove(); } };
+  return { host, setMod, unmount: () => unmountRoot(mounted) };
 }
 const buttonNamed = (host: ParentNode, name: string) => {
   const b = [...host.querySelectorAll('button')].find((x) => (x.getAttribute('aria-label') ?? x.textContent?.trim()) === name);

@@ -1,23 +1,19 @@
 import { act } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
+import type { Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { AccessScreen, BUSY_SLOW_TEXT, BUSY_VERY_SLOW_TEXT, schoolYearText, startBusyText } from './AccessScreen';
 import { createAccountConfirm } from './confirm';
 import { createStudentAccount, type AccessResult } from './account';
 import { memoryStore } from './testing';
-
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+import { mountRoot, unmountRoot } from '../test/render';
 
 let root: Root;
 let host: HTMLElement;
 beforeEach(() => {
-  host = document.createElement('div');
-  document.body.append(host);
-  root = createRoot(host);
+  ({ host, root } = mountRoot());
 });
 afterEach(() => {
-  act(() => root.unmount());
-  host.remove();
+  unmountRoot({ host, root });
   document.body.innerHTML = '';
   vi.useRealTimers();
 });

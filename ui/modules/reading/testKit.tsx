@@ -1,10 +1,9 @@
 // Shared set-up of the screen tests: a tiny library, a drawn component and clicks by label.
 import { act, type ReactElement } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
+import type { Root } from 'react-dom/client';
 import { installReadingLibrary, resetReadingLibrary, type Question, type ReadingText } from '../../content';
 import { createGuardedStore, type GuardedStore, type StudentRecord } from '../../store';
-
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+import { mountRoot, unmountRoot } from '../../test/render';
 
 export const q = (text: string, a: number, extra: Partial<Question> = {}): Question => ({
   q: text, type: 'mc', opts: ['birinci', 'ikinci', 'üçüncü'], a, skill: 'metni_anlama', textSpecific: true, ...extra,
@@ -25,11 +24,10 @@ export const student = { id: 'ogr-7', name: 'Ada', grade: '6-7', gradeLevel: 6, 
 export interface Drawn { host: HTMLElement; root: Root; unmount(): void }
 
 export function draw(el: ReactElement): Drawn {
-  const host = document.createElement('div');
-  document.body.append(host);
-  const root = createRoot(host);
+  const mounted = mountRoot();
+  const { host, root } = mounted;
   act(() => root.render(el));
-  return { host, root, unmount: () => { act(() => root.unmount()); host.remove(); } };
+  return { host, root, unmount: () => unmountRoot(mounted) };
 }
 
 export function button(host: ParentNode, label: string | RegExp): HTMLButtonElement {
