@@ -1,22 +1,11 @@
 // The reading library inside the built document: the globals are defined before
 // the interface starts, and without the main library start-up stops on the boot card.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { documentPath, launch, openPage, serve } from './helpers.mjs';
+import { openPage } from './helpers.mjs';
+import { browser, url, useServedDocument } from './harness.mjs';
 
-let server;
-let browser;
-let url;
-
-before(async () => {
-  server = await serve({ '/': documentPath() });
-  url = `${server.origin}/`;
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+useServedDocument();
 
 describe('reading library in the document', () => {
   it('is defined under the host policy before the shell starts', async () => {

@@ -3,23 +3,12 @@
 // built yet are saved through the shell's own save operation. The continue control leads
 // from step to step, the day completes with its closing card, the next day opens, and a
 // third day on the same calendar day is refused until the date changes.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { documentPath, launch, openPage, serve } from './helpers.mjs';
+import { openPage } from './helpers.mjs';
+import { browser, url, useServedDocument } from './harness.mjs';
 
-let server;
-let browser;
-let url;
-
-before(async () => {
-  server = await serve({ '/': documentPath() });
-  url = `${server.origin}/`;
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+useServedDocument();
 
 const STUDENT = {
   id: 'ogr-1', teacherId: null, teacherName: 'Okurova', name: 'Deniz Yıldız', trainingWpmCap: null,

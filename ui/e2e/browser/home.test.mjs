@@ -2,29 +2,18 @@
 // in, types in a baseline, lands on the daily programme and comes home to the figures;
 // the library works by keyboard alone. Screenshots of both screens go to
 // build/test-results/screenshots for a look by eye.
-import { after, before, describe, it } from 'node:test';
+import { before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { resolve } from 'node:path';
-import { documentPath, launch, openPage, serve, uiDir } from './helpers.mjs';
+import { openPage, uiDir } from './helpers.mjs';
+import { browser, server, url, useServedDocument } from './harness.mjs';
 
 const shots = resolve(uiDir, '..', 'build/test-results/screenshots');
 const SIZES = [[1280, 820], [1024, 700]];
 
-let server;
-let browser;
-let url;
-
-before(async () => {
-  mkdirSync(shots, { recursive: true });
-  server = await serve({ '/': documentPath() });
-  url = `${server.origin}/`;
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+before(() => mkdirSync(shots, { recursive: true }));
+useServedDocument();
 
 /** Answers the results service's three requests for one student, as the service would. */
 async function fakeService(page, calls) {

@@ -1,23 +1,12 @@
 // The quiet controls around an exercise, driven with real keyboard, mouse and touch
 // input against a practice exercise on the `free` key.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openPage, openStudent, serve } from './helpers.mjs';
+import { openPage, openStudent } from './helpers.mjs';
+import { browser, url, useServedDocument } from './harness.mjs';
 import { buildPracticeDocument } from './fixture.mjs';
 
-let server;
-let browser;
-let url;
-
-before(async () => {
-  server = await serve({ '/': { file: await buildPracticeDocument(), policy: false } });
-  url = `${server.origin}/`;
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+useServedDocument(async () => ({ '/': { file: await buildPracticeDocument(), policy: false } }));
 
 async function startReading(options) {
   const opened = await openPage(browser, url, options);

@@ -1,23 +1,12 @@
 // The reading exercises in the built document: the level test saved through the shell,
 // the 20-second rule, block reading in its three types, and a protected measurement
 // driven through the quiet controls with Escape and Enter.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { documentPath, launch, openPage, openStudent, serve } from './helpers.mjs';
+import { openPage, openStudent } from './helpers.mjs';
+import { browser, url, useServedDocument } from './harness.mjs';
 
-let server;
-let browser;
-let url;
-
-before(async () => {
-  server = await serve({ '/': documentPath() });
-  url = `${server.origin}/`;
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+useServedDocument();
 
 const PULSE_ROUTE = {
   smart_daily_locked: '1', smart_lock_text: '1', smart_text_index: '2', smart_assessment_role: 'pulse',

@@ -1,23 +1,12 @@
 // The built document in headless Chromium: start-up over damaged storage, the start-up
 // failure path, navigation rules and the persistent store across a reload.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { documentPath, launch, openPage, openStudent, serve } from './helpers.mjs';
+import { documentPath, openPage, openStudent } from './helpers.mjs';
+import { browser, url, useServedDocument } from './harness.mjs';
 
-let server;
-let browser;
-let url;
-
-before(async () => {
-  server = await serve({ '/': documentPath() });
-  url = `${server.origin}/`;
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+useServedDocument();
 
 const GARBAGE = {
   hr_roster: '{"id":"kayıp"',
