@@ -101,6 +101,16 @@ function stamp(record: { editorialReview?: EditorialReview; editorialReviewHisto
   record.editorialReview = { reviewId: cs.id, date: cs.date, reason };
 }
 
+// A reworded question keeps the wording it replaces and gets the set's revision tag, so a
+// quiz draft answered under the old wording is not restored.
+function replaceQuestionAt(t: SourceText, question: number, old: Question, replacement: Question, cs: ChangeSet, reason: string) {
+  const { previousQuestion: _p, ...oldPlain } = old;
+  const next: Question = { ...replacement, contentRevision: cs.id, previousQuestion: oldPlain };
+  stamp(next, cs, reason);
+  t.record.questions[question - 1] = next;
+  stamp(t.record, cs, reason);
+}
+
 function checkQuestion(q: unknown, path: string, n: number): Question {
   const bad = (why: string) => new ContentError(`Değişiklik dosyası okunamadı: ${why}`, where(path, n));
   const x = q as Question;
@@ -162,12 +172,7 @@ export function applyChangeSet(pools: Pools, cs: ChangeSet, path: string, accept
       case 'replaceQuestion': {
         const t = findTarget(pools, change, 'Editoryal hedef bulunamadı: ', path, n);
         const old = questionAt(t, change.question, change.currentStem, path, n);
-        const fresh = checkQuestion(change.with, path, n);
-        const { previousQuestion: _p, ...oldPlain } = old;
-        const next: Question = { ...fresh, contentRevision: cs.id, previousQuestion: oldPlain };
-        stamp(next, cs, reason);
-        t.record.questions[change.question - 1] = next;
-        stamp(t.record, cs, reason);
+        replaceQuestionAt(t, change.question, old, checkQuestion(change.with, path, n), cs, reason);
         break;
       }
       case 'replaceOptions': {
@@ -176,11 +181,7 @@ export function applyChangeSet(pools: Pools, cs: ChangeSet, path: string, accept
         const correct = old.type === 'mc' && Array.isArray(old.opts) ? old.opts[old.a as number] : undefined;
         if (correct !== change.currentAnswer) throw new ContentError('Soru sürümü eşleşmedi: ' + t.record.title, where(path, n));
         checkOptions(change.opts, change.a, (why) => new ContentError(`Değişiklik dosyası okunamadı: ${why}`, where(path, n)));
-        const { previousQuestion: _p, ...oldPlain } = old;
-        const next: Question = { ...old, opts: [...change.opts], a: change.a, contentRevision: cs.id, previousQuestion: oldPlain };
-        stamp(next, cs, reason);
-        t.record.questions[change.question - 1] = next;
-        stamp(t.record, cs, reason);
+        replaceQuestionAt(t, change.question, old, { ...old, opts: [...change.opts], a: change.a }, cs, reason);
         break;
       }
       case 'setFields': {
