@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import {
   blockGroups, blockTickMs, lineMs, normalizeButtonLabel, passageFontPx, passageScrollTarget, readingWpm, secondsOf, toChunks, wpmSliderRange,
 } from './pacing';
-import { startPacedRun, type FrameClock } from './pacedRun';
+import { startFrameRun, startPacedRun, type FrameClock } from './pacedRun';
 
 describe('lineMs', () => {
   it.each([
@@ -139,6 +139,53 @@ describe('paced run', () => {
     expect(span).toBeLessThan(30000 + 16.7 + 30);
     expect(shown[0]).toBe(0);
     expect(new Set(shown).size).toBe(300);
+  });
+
+  it('anchors at the first drawn frame, not at the request, so a slow first frame costs group 0 nothing', () => {
+    let t = 0;
+    let pending: ((ts: number) => void) | null = null;
+    const clock: FrameClock = { now: () => t, request: (cb) => { pending = cb; return 1; }, cancel: () => { pending = null; } };
+    const shown: Array<[number, number]> = [];
+    let end: [number, number] | null = null;
+    const run = startPacedRun({ count: 3, tickMs: 200, clock, onGroup: (i) => shown.push([i, t]), onEnd: (s, e) => { end = [s, e]; } });
+    expect(shown).toEqual([]);
+    for (const ts of [450, 640, 650, 850, 1050]) { t = ts; const cb = pending!; pending = null; cb(ts); }
+    expect(run.startedAt).toBe(450);
+    expect(shown).toEqual([[0, 450], [1, 650], [2, 850]]);
+    expect(end).toEqual([450, 1050]);
+  });
+
+  it('asks each unit its duration when it begins, so a change of speed counts from the next unit', () => {
+    const { clock, runAll } = frameClock(10);
+    let ms = 100;
+    const starts: number[] = [];
+    let span = 0;
+    const run = startPacedRun({
+      count: 4, clock, unitMs: () => ms,
+      onGroup: (i) => { starts.push(i); if (i === 1) ms = 50; },
+      onEnd: (s, e) => { span = e - s; },
+    });
+    runAll();
+    expect(starts).toEqual([0, 1, 2, 3]);
+    // 100 + 100 (unit 1 was already timed when the speed changed) + 50 + 50
+    expect(run.unitStarts).toEqual([0, 100, 200, 250]);
+    expect(span).toBeGreaterThanOrEqual(300);
+    expect(span).toBeLessThan(310);
+  });
+
+  it('runs a continuous display from its anchor frame to its length, and not after stop', () => {
+    const { clock, runAll } = frameClock(16);
+    const seen: number[] = [];
+    let ended: number | null = null;
+    startFrameRun({ durationMs: 50, clock, onFrame: (e) => seen.push(e), onEnd: (s, e) => { ended = e - s; } });
+    runAll();
+    expect(seen).toEqual([0, 16, 32, 48]);
+    expect(ended).toBe(64);
+    const { clock: c2, runAll: r2 } = frameClock(16);
+    let frames = 0;
+    const run = startFrameRun({ durationMs: Infinity, clock: c2, onFrame: () => { frames += 1; if (frames === 3) run.stop(); } });
+    r2();
+    expect(frames).toBe(3);
   });
 
   it('stops without ending when stopped', () => {
