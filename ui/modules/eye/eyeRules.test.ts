@@ -3,18 +3,7 @@ import {
   EYE_EX, EMOJIS_LIST, buildEyeRecord, calculateEyeTaskScore, classifyEyeResponse, createEyeStimulusPlan, emptyEyeStats,
   eyeMinutesLabel, eyeModeLabel, eyeMovement, resolveEyeSettings, tallyEyeResponse, type StimulusRecord, type StimulusKind,
 } from './eyeRules';
-
-/** A small seeded generator, so every plan below can be rebuilt. */
-export function seeded(seed: number): () => number {
-  let a = seed >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
+import { seeded } from './testRandom';
 
 const round2 = (v: { x: number; y: number }) => ({ x: Math.round(v.x * 100) / 100, y: Math.round(v.y * 100) / 100 });
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { buildSchulteRecord, schulteBestLabel, schulteClock, schulteExpectedSeconds, schulteFontPx, schulteGrid, schulteScore } from './schulteRules';
-import { seeded } from './eyeRules.test';
+import { seeded } from './testRandom';
 
 describe('number table', () => {
   it('expects the table of seconds per size', () => {
