@@ -222,6 +222,23 @@ describe('free eye exercise', () => {
   });
 });
 
+describe('eye exercise without audio', () => {
+  it('says so in the metronome panel and runs silently', async () => {
+    const { page, context, problems } = await openPage(browser, url, { init: () => { delete window.AudioContext; delete window.webkitAudioContext; } });
+    await page.clock.install({ time: new Date(2026, 10, 5, 9, 0) });
+    await openStudent(page);
+    await page.clock.pauseAt(new Date(2026, 10, 5, 9, 5));
+    await page.evaluate(() => window.LXShell.setMod('eye'));
+    await press(page, 'Başla');
+    await page.clock.runFor(3000 + 2000);
+    assert.equal((await target(page))?.text?.length > 0, true);
+    await page.keyboard.press('Escape');
+    await page.getByRole('status').filter({ hasText: 'Bu bilgisayarda ses desteği kullanılamıyor.' }).waitFor();
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+});
+
 // ------------------------------------------------------------------ programme day 1
 
 const STUDENT = {
