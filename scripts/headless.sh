@@ -30,10 +30,17 @@ eval "$(printf 'okurova-test' | gnome-keyring-daemon --unlock --components=secre
 export GNOME_KEYRING_CONTROL SSH_AUTH_SOCK 2>/dev/null || true
 openbox >/dev/null 2>&1 &
 wm=$!
+# A sound server with one null sink, so Web Audio has an output to run on (LX_HEADLESS_NO_AUDIO=1 leaves it out).
+pa=""
+if [ -z "${LX_HEADLESS_NO_AUDIO:-}" ] && command -v pulseaudio >/dev/null; then
+  pulseaudio --daemonize=no --exit-idle-time=-1 -n --load="module-null-sink sink_name=okurova_null" \
+    --load="module-native-protocol-unix" >/dev/null 2>&1 &
+  pa=$!
+fi
 sleep 0.3
 set +e
 "$@"
 rc=$?
-kill "$wm" 2>/dev/null
-wait "$wm" 2>/dev/null
+kill "$wm" $pa 2>/dev/null
+wait "$wm" $pa 2>/dev/null
 exit $rc

@@ -12,6 +12,7 @@ PACKAGES=(
   libcpp-httplib-dev libsqlite3-dev libpqxx-dev libargon2-dev postgresql sqlite3
   xvfb xauth openbox webkit2gtk-driver gnome-keyring dbus-x11 at-spi2-core
   chromium imagemagick minisign wrk
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-pulseaudio gstreamer1.0-alsa pulseaudio pulseaudio-utils
   nodejs npm fonts-dejavu-core fonts-noto-color-emoji
 )
 

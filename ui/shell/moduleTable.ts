@@ -5,6 +5,7 @@ import type { ComponentType } from 'react';
 import type { CustomTextRecord, SessionRecord, StudentData, StudentRecord, ModuleSession } from '../store';
 import { FreeReading, LXBlockReadingModule, LevelTest, ManualBaseline } from '../modules/reading';
 import { StatsModule } from '../homework/StatsModule';
+import { EyeModule, SchulteModule } from '../modules/eye';
 import { StudentHome } from './Home';
 
 export type ModuleKey = string;
@@ -67,8 +68,8 @@ export const MODULE_TABLE: readonly ModuleEntry[] = [
   row('phrasegroups', 'Anlam Grupları', F, 'Anlam Grupları', 'Anlam Grupları'),
   row('compspeed', 'Hız–Anlama Dengesi', F, 'Hız-Anlama', 'Hız–Anlama Dengesi'),
   row('cloze', 'Eksik Harf', F, 'Eksik Harf', 'Eksik Harf'),
-  row('eye', 'Göz Egzersizleri', ['setMod', 'addSession'], 'Göz Egzersizi', 'Göz Egzersizleri'),
-  row('schulte', 'Sayı Tablosu', ['setMod', 'addSession'], 'Schulte Tablosu', 'Sayı Tablosu'),
+  row('eye', 'Göz Egzersizleri', ['setMod', 'addSession'], 'Göz Egzersizi', 'Göz Egzersizleri', EyeModule),
+  row('schulte', 'Sayı Tablosu', ['setMod', 'addSession'], 'Schulte Tablosu', 'Sayı Tablosu', SchulteModule),
   row('saccade', 'Bakış Hızı Testi', ['setMod', 'addSession'], 'Sakkad Hız Testi', 'Bakış Hızı Testi'),
   row('focusexp', 'Odak Genişletme', ['setMod', 'addSession'], 'Odak Genişletme', 'Odak Genişletme'),
   row('visspan', 'Görsel Alan', ['setMod', 'addSession'], 'Görme Genişliği', 'Görsel Alan'),

@@ -283,6 +283,9 @@ int run_host(const HostOptions& options, int argc, char** argv) {
   WebKitSettings* ws = webkit_web_view_get_settings(host.view);
   webkit_settings_set_javascript_can_open_windows_automatically(ws, FALSE);
   webkit_settings_set_enable_developer_extras(ws, FALSE);
+  // The eye metronome clicks through Web Audio (played by GStreamer); keep it on whatever the default becomes.
+  webkit_settings_set_enable_webaudio(ws, TRUE);
+  webkit_settings_set_enable_media(ws, TRUE);
 
   const window::WindowConfig& wc = options.window;
   host.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

@@ -81,9 +81,10 @@ describe('navigation', () => {
     await page.evaluate(() => window.LXShell.appendSession('ogr-1', { id: 1, date: '05.01.2026', module: 'Manuel Ölçüm', title: 'İlk', wpm: 140, comp: 80, manual: true }));
     await page.click('[data-lx-category="eye"]');
     await page.click('[data-lx-door="schulte"]');
-    await page.waitForSelector('.lx-coming-soon');
-    assert.equal(await page.locator('.lx-coming-soon h2').textContent(), 'Sayı Tablosu');
-    assert.equal(await page.locator('.lx-coming-soon p').textContent(), 'Bu çalışma yakında açılacak.');
+    // The number table's size choice: on the quiet surface only its eleven size buttons show.
+    await page.waitForSelector('.lx-schulte-sizes');
+    assert.equal(await page.locator('.lx-schulte-size').count(), 11);
+    assert.equal(await page.getByRole('heading', { name: 'Sayı Tablosu' }).isVisible(), false);
     assert.equal(await page.locator('.lx-activity-toolbar').count(), 0, 'a quiet surface has no toolbar');
     await page.keyboard.press('Escape');
     await page.waitForSelector('#lx-home-title');
