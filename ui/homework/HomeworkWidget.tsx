@@ -90,6 +90,10 @@ function HomeworkArt() {
   );
 }
 
+function HomeButton({ setMod }: { setMod: (key: string) => void }) {
+  return <button type="button" className="lx-button lx-button-quiet lx-hw-home" data-lx-back="" onClick={() => setMod('home')}>← Ana sayfa</button>;
+}
+
 export function HomeworkWidget({ student, setMod, page, view, core, startable, signedIn }: BoundWidgetProps) {
   const studentId = student && student.id !== undefined && student.id !== null ? String(student.id) : '';
   const { loading, error } = useHomeworkLoad(core, studentId);
@@ -125,8 +129,10 @@ export function HomeworkWidget({ student, setMod, page, view, core, startable, s
     );
   }
 
-  // The card: nothing without a signed-in account.
-  if (signedIn() === null) return null;
+  // The card: nothing without a signed-in account; the page keeps its way home.
+  if (signedIn() === null) {
+    return page ? <div className="lx-hw-card lx-hw-page"><HomeButton setMod={setMod} /></div> : null;
+  }
 
   const start = (a: Assignment, code: string) => {
     if (code === 'daily') {
@@ -176,7 +182,7 @@ export function HomeworkWidget({ student, setMod, page, view, core, startable, s
 
   return (
     <section className={page ? 'lx-hw-card lx-hw-page' : 'lx-hw-card'} aria-labelledby="lx-hw-title">
-      {page && <button type="button" className="lx-button lx-button-quiet lx-hw-home" data-lx-back="" onClick={() => setMod('home')}>← Ana sayfa</button>}
+      {page && <HomeButton setMod={setMod} />}
       <h2 id="lx-hw-title">Bugünkü çalışmaların</h2>
       {body}
       {state.queue.length > 0 && <p className="lx-hw-note lx-hw-queued">{MSG_QUEUED}</p>}
