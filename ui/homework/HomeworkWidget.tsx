@@ -111,8 +111,8 @@ export function HomeworkWidget({ student, setMod, page, view, core, startable, s
       <button type="button" className={`lx-hw-door lx-hw-door-${door.status}`} data-lx-door="homework" data-lx-homework-status={door.status}
         onClick={() => setMod('homework')}>
         <span className="lx-hw-door-top">
-          <span className="lx-door-label">ÖDEVLER</span>
-          <span className="lx-door-badge" aria-live="polite">{door.badge}</span>
+          <span className="lx-hw-door-label">ÖDEVLER</span>
+          <span className="lx-hw-door-badge" aria-live="polite">{door.badge}</span>
         </span>
         <span className="lx-hw-door-middle">
           <HomeworkArt />
