@@ -39,7 +39,7 @@ describe('homework door', () => {
     let resolve: (v: unknown) => void = () => {};
     const r = rig(() => new Promise((ok) => { resolve = ok; }));
     closeRig = r.close;
-    let host = await r.draw({ view: 'atelier-door' });
+    const host = await r.draw({ view: 'atelier-door' });
     const door = () => host.querySelector<HTMLButtonElement>('[data-lx-door="homework"]')!;
     expect(door().dataset.lxHomeworkStatus).toBe('loading');
     expect(door().textContent).toContain('Ödevlerin kontrol ediliyor');
@@ -57,7 +57,21 @@ describe('homework door', () => {
     expect(door().dataset.lxHomeworkStatus).toBe('assigned');
     door().click();
     expect(r.setMod).toHaveBeenCalledWith('homework');
-    host = await r.draw({ view: 'atelier-door' });
+  });
+
+  it('shows what is valid of a damaged answer', async () => {
+    const r = rig(async () => ({
+      assignments: [
+        { id: 'bad', revision: 'x', dueDate: '2026-05-02', activities: ['rsvp'] },
+        { id: 'other-format', revision: 1, dueDate: '2.5.2026', activities: ['rsvp'] },
+        { id: 'h1', revision: 2, dueDate: '2026-05-02', activities: [7, null, 'tacho', { code: 'eye' }, 'x'.repeat(5000)], completed: 'tacho' },
+      ],
+      catalog: 'none',
+    }));
+    closeRig = r.close;
+    const host = await r.draw({ view: 'atelier-door' });
+    expect(host.querySelector('[data-lx-door="homework"]')?.getAttribute('data-lx-homework-status')).toBe('assigned');
+    expect(host.querySelector('[aria-live="polite"]')?.textContent).toBe('1 çalışma');
   });
 });
 
