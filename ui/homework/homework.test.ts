@@ -57,7 +57,7 @@ const OFFLINE = { message: 'Güvenli bağlantı şu anda kurulamıyor.', code: '
 
 describe('homework day', () => {
   const zone = process.env.TZ;
-  afterEach(() => { process.env.TZ = zone; });
+  afterEach(() => { if (zone === undefined) delete process.env.TZ; else process.env.TZ = zone; });
 
   it('is the calendar day in Istanbul, whatever the device zone', () => {
     expect(homeworkDay(Date.UTC(2026, 4, 1, 20, 59))).toBe('2026-05-01');
