@@ -4,11 +4,18 @@ import { bootReadingLibrary } from './content/boot';
 import { installMeasurementFlow } from './modules/reading/ledger';
 import { installProgramHooks } from './program/wire';
 import { connectDailyFlow, installDailyFlow } from './program/dailyInstall';
+import { createElement } from 'react';
+import { installHomework } from './homework/install';
+import { homeSlots } from './shell/Home';
+import { MODULE_TABLE } from './shell/moduleTable';
 
 installWindowMode();
 installMeasurementFlow();
 installProgramHooks();
 installDailyFlow();
+const homework = installHomework(window, { moduleKeys: MODULE_TABLE.map((r) => r.key) });
+const HomeworkWidget = homework.Widget;
+if (HomeworkWidget) homeSlots.HomeworkDoor = ({ student, setMod }) => createElement(HomeworkWidget, { student, setMod, view: 'atelier-door' });
 // Without the reading library no module can work: start-up stops on the boot card.
 if (bootReadingLibrary()) {
   const shell = mountShell();

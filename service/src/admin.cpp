@@ -6,6 +6,7 @@
 #include <iomanip>
 #include <iostream>
 #include <map>
+#include <sstream>
 
 #include "auth.hpp"
 #include "homework.hpp"
@@ -33,7 +34,7 @@ const char* kUsage = R"(Kullanım:
         [--eye-task-mode count|press|dual] [--eye-bpm 40..240]
   okurova-service admin homework list [--student ÖĞRENCİ]
   okurova-service admin homework remove ÖDEV-KİMLİĞİ
-  okurova-service admin progress ÖĞRENCİ
+  okurova-service admin progress ÖĞRENCİ [--json]
 ÖĞRENCİ: öğrenci kimliği veya ad soyad. Şifre her zaman standart girdiden okunur.
 )";
 
@@ -44,6 +45,7 @@ struct Args {
   explicit Args(const std::vector<std::string>& a) {
     for (std::size_t i = 0; i < a.size(); ++i) {
       if (a[i] == "--daily") { opts["--daily"] = "1"; continue; }
+      if (a[i] == "--json") { words.push_back(a[i]); continue; }
       if (a[i].starts_with("--")) {
         if (i + 1 >= a.size()) throw UsageError(a[i] + " için bir değer gerekli");
         opts[a[i]] = a[i + 1];
@@ -59,6 +61,15 @@ struct Args {
     std::string v = it->second;
     opts.erase(it);
     return v;
+  }
+  bool flag(const std::string& k) {
+    for (auto it = words.begin(); it != words.end(); ++it) {
+      if (*it == k) {
+        words.erase(it);
+        return true;
+      }
+    }
+    return false;
   }
   void done() {
     if (!opts.empty()) throw UsageError("bilinmeyen seçenek: " + opts.begin()->first);
@@ -242,6 +253,90 @@ int homework_cmd(Repo& repo, Args& a) {
   throw UsageError("bilinmeyen komut: homework " + cmd);
 }
 
+
+// A number as people write it: no decimals for whole values.
+std::string figure(const json& v) {
+  if (v.is_number_integer()) return std::to_string(v.get<std::int64_t>());
+  if (v.is_number()) {
+    const double d = v.get<double>();
+    if (d == static_cast<double>(static_cast<std::int64_t>(d))) return std::to_string(static_cast<std::int64_t>(d));
+    std::ostringstream out;
+    out << std::fixed << std::setprecision(1) << d;
+    return out.str();
+  }
+  return "—";
+}
+
+// "2026-05-02T…" as the Turkish short date of that day in Istanbul.
+std::string short_day(const json& iso) {
+  if (!iso.is_string()) return "";
+  const auto ms = parse_iso_time(iso.get<std::string>());
+  if (!ms) return "";
+  const std::string d = istanbul_day(*ms);
+  return d.substr(8, 2) + "." + d.substr(5, 2) + "." + d.substr(0, 4);
+}
+
+std::string day_list(const json& days) {
+  if (!days.is_array() || days.empty()) return "yok";
+  std::string out;
+  for (const json& d : days) out += (out.empty() ? "" : ", ") + figure(d);
+  return out;
+}
+
+void print_progress(const Student& s, std::int64_t bundles, const json& cloud, const std::vector<Assignment>& homework) {
+  std::cout << "Öğrenci: " << s.full_name << " (" << s.id << ") · " << s.grade_band << " (" << s.grade_level << ". sınıf)\n";
+  std::cout << "Gönderilen kayıt: " << bundles << "\n";
+  const json& main_days = cloud["completedMainDays"];
+  const json& upkeep = cloud["completedMaintenanceDays"];
+  std::cout << "Ana program: " << main_days.size() << " / 30 gün tamamlandı (" << day_list(main_days) << ")\n";
+  std::cout << "Bakım programı: " << upkeep.size() << " gün tamamlandı (" << day_list(upkeep) << ")\n";
+  const json& base = cloud["baselineMeasurement"];
+  if (base.is_object()) {
+    std::cout << "Başlangıç ölçümü: " << figure(base["wpm"]) << " KDK · %" << figure(base["comprehensionPercent"]) << " anlama";
+    const std::string when = short_day(base.value("completedAt", json(nullptr)));
+    if (!when.empty()) std::cout << " · " << when;
+    if (base.value("textTitle", json(nullptr)).is_string()) std::cout << " · " << base["textTitle"].get<std::string>();
+    std::cout << "\n";
+  } else {
+    std::cout << "Başlangıç ölçümü: yok\n";
+  }
+  const json* last = nullptr;
+  for (const json& m : cloud["readingMeasurements"]) {
+    if (!m.is_object() || !m["verifiedWpm"].is_number()) continue;
+    if (!last || m.value("completedAt", "") >= last->value("completedAt", "")) last = &m;
+  }
+  if (last) {
+    std::cout << "Son doğrulanmış hız: " << figure((*last)["verifiedWpm"]) << " KDK · %" << figure((*last)["comprehensionPercent"])
+              << " anlama · " << figure((*last)["programDay"]) << ". gün";
+    const std::string when = short_day(last->value("completedAt", json(nullptr)));
+    if (!when.empty()) std::cout << " · " << when;
+    std::cout << "\n";
+  } else {
+    std::cout << "Son doğrulanmış hız: yok\n";
+  }
+  std::size_t codes = 0, done = 0;
+  for (const Assignment& h : homework) {
+    const std::size_t n = h.mode == "daily" ? 1 : h.activities.size();
+    codes += n;
+    done += std::min(n, h.completed.size());
+  }
+  if (homework.empty()) {
+    std::cout << "Ödevler: verilmiş ödev yok\n";
+    return;
+  }
+  std::cout << "Ödevler: " << homework.size() << " ödevde " << codes << " çalışmanın " << done << " tanesi tamamlandı\n";
+  for (const Assignment& h : homework) {
+    std::cout << "  " << h.due_date << " (sürüm " << h.revision << "):";
+    const json list = h.mode == "daily" ? json::array({"daily"}) : h.activities;
+    for (const json& c : list) {
+      const std::string code = c.is_string() ? c.get<std::string>() : c.dump();
+      const bool ok = std::find(h.completed.begin(), h.completed.end(), code) != h.completed.end();
+      std::cout << " " << code << (ok ? " ✓" : " —");
+    }
+    std::cout << "\n";
+  }
+}
+
 }  // namespace
 
 int run_admin(const Config& config, std::vector<std::string> args) {
@@ -257,12 +352,17 @@ int run_admin(const Config& config, std::vector<std::string> args) {
     if (a.words[0] == "student") return student_cmd(repo, a);
     if (a.words[0] == "homework") return homework_cmd(repo, a);
     if (a.words[0] == "progress") {
+      const bool raw = a.flag("--json");
       if (a.words.size() != 2) throw UsageError("progress için bir öğrenci verin");
       a.done();
       const Student s = find_student(repo, a.words[1]);
-      json out = {{"student", s.profile()}, {"bundles", repo.bundle_count(s.id)},
-                  {"cloudProgress", cloud_progress(repo.progress_bundles(s.id))}};
-      std::cout << out.dump(2) << "\n";
+      const json cloud = cloud_progress(repo.progress_bundles(s.id));
+      if (raw) {
+        json out = {{"student", s.profile()}, {"bundles", repo.bundle_count(s.id)}, {"cloudProgress", cloud}};
+        std::cout << out.dump(2) << "\n";
+      } else {
+        print_progress(s, repo.bundle_count(s.id), cloud, repo.assignments(s.id, "0000-00-00"));
+      }
       return 0;
     }
     throw UsageError("bilinmeyen komut: " + a.words[0]);

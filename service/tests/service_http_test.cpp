@@ -411,7 +411,16 @@ TEST_P(Service, HomeworkRevisionsCompletionsAndTheirErrors) {
   expect_error(homework(token, {{"id", hw["id"]}, {"revision", 1}, {"code", "schulte"}, {"completedAt", now}}), 409, "HOMEWORK_CHANGED");
   expect_error(homework(token, {{"id", hw["id"]}, {"revision", 1}, {"code", "rsvp"}, {"completedAt", "2020-01-01T10:00:00Z"}}),
                422, "HOMEWORK_DATE_MISMATCH");
-  expect_error(homework(token, {{"id", hw["id"]}, {"revision", 1}, {"code", 7}}), 400, "HOMEWORK_COMPLETION_INVALID");
+  // Every completion of the wrong shape is refused with the one code the app drops from its queue,
+  // below 500 so it is not retried: one bad entry cannot hold back the ones after it.
+  for (const json& bad : {json{{"id", hw["id"]}, {"revision", 1}, {"code", 7}}, json("eye"), json::array({1}),
+                          json{{"id", hw["id"]}, {"revision", "1"}, {"code", "eye"}, {"completedAt", now}},
+                          json{{"id", hw["id"]}, {"revision", 1.5}, {"code", "eye"}, {"completedAt", now}},
+                          json{{"id", hw["id"]}, {"revision", 1}, {"code", "eye"}, {"completedAt", "dün"}},
+                          json{{"revision", 1}, {"code", "eye"}, {"completedAt", now}}}) {
+    SCOPED_TRACE(bad.dump());
+    expect_error(homework(token, bad), 400, "HOMEWORK_COMPLETION_INVALID");
+  }
 
   // The teacher edits it: a new revision, old completions no longer count and are refused.
   ASSERT_EQ(admin({"homework", "set", "--student", "Ayşe Işık", "--date", today, "--activities", "rsvp,eye,schulte"}).exit_code, 0);
@@ -517,11 +526,26 @@ TEST_P(Service, AdminCommandsManageStudentsAndShowProgress) {
   EXPECT_EQ(ipek.body["student"]["trainingWpmCap"], 200);
 
   ASSERT_EQ(sync(grant(), json::array({bundle("d1", "main_30", 1)})).status, 200);
-  const RunResult progress = admin({"progress", "Ayşe Işık"});
+  const RunResult progress = admin({"progress", "Ayşe Işık", "--json"});
   ASSERT_EQ(progress.exit_code, 0) << progress.err;
   const json shown = json::parse(progress.out);
   EXPECT_EQ(shown["bundles"], 1);
   EXPECT_EQ(shown["cloudProgress"]["completedMainDays"], json::array({1}));
+
+  // Without --json: a summary a teacher reads.
+  const std::string today = svc::istanbul_day(svc::now_ms());
+  ASSERT_EQ(admin({"homework", "set", "--student", "Ayşe Işık", "--date", today, "--activities", "rsvp,eye"}).exit_code, 0);
+  const std::string t = grant();
+  const json hw = homework(t).body["assignments"][0];
+  ASSERT_EQ(homework(t, {{"id", hw["id"]}, {"revision", 1}, {"code", "eye"}, {"completedAt", svc::iso_time(svc::now_ms())}}).status, 200);
+  const RunResult summary = admin({"progress", "Ayşe Işık"});
+  ASSERT_EQ(summary.exit_code, 0) << summary.err;
+  for (const std::string& line : std::vector<std::string>{"Öğrenci: Ayşe Işık", "Gönderilen kayıt: 1", "Ana program: 1 / 30 gün tamamlandı (1)",
+                                 "Bakım programı: 0 gün tamamlandı (yok)", "Ödevler: 1 ödevde 2 çalışmanın 1 tanesi tamamlandı",
+                                 today + " (sürüm 1): rsvp — eye ✓"}) {
+    EXPECT_NE(summary.out.find(line), std::string::npos) << line << "\n" << summary.out;
+  }
+  EXPECT_EQ(summary.out.find('{'), std::string::npos) << summary.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Storage, Service, ::testing::Values(OKUROVA_TEST_BACKEND),

@@ -6,6 +6,7 @@ import type { CustomTextRecord, SessionRecord, StudentData, StudentRecord, Modul
 import { FreeReading, LXBlockReadingModule, LevelTest, ManualBaseline } from '../modules/reading';
 import { StatsModule } from '../homework/StatsModule';
 import { EyeModule, SchulteModule } from '../modules/eye';
+import { HomeworkPage } from '../homework/HomeworkPage';
 import { StudentHome } from './Home';
 
 export type ModuleKey = string;
@@ -84,7 +85,7 @@ export const MODULE_TABLE: readonly ModuleEntry[] = [
   row('patternpiece', 'Deseni Tamamla', ['addSession'], 'Deseni Tamamla', null),
   row('stats', 'Gelişim', ['setMod', 'sessions', 'studentName'], null, 'Gelişim', StatsModule),
   row('daily', 'Günlük Program', ['setMod', 'student', 'sd'], null, 'Günlük Program'),
-  row('homework', 'Ödevler', ['student', 'setMod'], null, 'Ödevler'),
+  row('homework', 'Ödevler', ['student', 'setMod'], null, 'Ödevler', HomeworkPage),
 ];
 
 const BY_KEY: ReadonlyMap<ModuleKey, ModuleEntry> = new Map(MODULE_TABLE.map((e) => [e.key, e]));

@@ -84,7 +84,7 @@ async function signIn(page, pin = PIN) {
   await page.waitForSelector('.lx-shell[data-lx-screen="student"]');
 }
 
-const cloud = () => JSON.parse(admin('progress', NAME));
+const cloud = () => JSON.parse(admin('progress', NAME, '--json'));
 
 async function queueDrained(page) {
   await page.waitForFunction(() => {

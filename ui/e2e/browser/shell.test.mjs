@@ -109,7 +109,6 @@ describe('navigation', () => {
     const exitsAtHome = await page.evaluate(() => window.homeworkExits);
     await page.evaluate(() => { window.LXHomework.getActive = () => ({ code: 'rsvp' }); window.LXShell.setMod('rsvp'); window.LXShell.setMod('home'); });
     assert.equal(await page.evaluate(() => window.LXShell.getState().moduleKey), 'homework');
-    assert.equal(await page.locator('.lx-coming-soon h2').textContent(), 'Ödevler');
     assert.equal(await page.evaluate(() => window.homeworkExits), exitsAtHome + 1);
     await context.close();
   });
