@@ -168,3 +168,22 @@ describe('records of a programme step', () => {
     expect(saved()).toHaveLength(2);
   });
 });
+
+describe('what the save operation answers', () => {
+  it('reports true only for a record it stored or homework took', () => {
+    const stored = add({ module: 'Blok Dorad', wpm: 220, comp: 80 });
+    expect(stored).toBe(true);
+    // The same record again within 15 s is not stored a second time.
+    expect(add({ module: 'Blok Dorad', wpm: 220, comp: 80 })).toBe(false);
+    openStep(1);
+    expect(add({ module: 'Blok Dorad', wpm: 150, comp: null })).toBe(false);
+    sessionStorage.setItem('smart_active_student_key', 'baska_ogrenci');
+    expect(add({ module: 'Göz Egzersizi', eyeAccuracy: 90 })).toBe(false);
+    sessionStorage.removeItem('smart_active_student_key');
+    (globalThis as Record<string, unknown>).LXHomework = { getActive: () => ({ studentId: 'ogr-1' }), complete: () => true };
+    expect(add({ module: 'Schulte Tablosu', score: 40 })).toBe(true);
+    expect(saved()).toHaveLength(1);
+    shell.logout();
+    expect(add({ module: 'Schulte Tablosu', score: 41 })).toBe(false);
+  });
+});

@@ -12,7 +12,8 @@ export type ModuleKey = string;
 export interface ModuleInputs {
   setMod: (key: ModuleKey) => void;
   grade: string;
-  addSession: (record: ModuleSession) => void;
+  /** True when the record was stored; callers that ignore the answer keep working. */
+  addSession: (record: ModuleSession) => boolean | void;
   customTexts: CustomTextRecord[];
   sessions: SessionRecord[];
   student: StudentRecord | null;

@@ -19,7 +19,8 @@ import { startPacedRun, type FrameClock, type PacedRun } from './pacedRun';
 export interface ReadingModuleProps {
   setMod: (key: string) => void;
   grade: string;
-  addSession: (record: ModuleSession) => void;
+  /** True when the record was stored (nothing answered counts as stored). */
+  addSession: (record: ModuleSession) => boolean | void;
   customTexts: CustomTextRecord[];
   sessions: unknown[];
   student: StudentRecord | null;
@@ -165,16 +166,17 @@ export function LXBlockReadingModule({ grade, addSession, customTexts, student, 
   const words = textWordCount(text);
   const speed = result ? readingWpm(words, result.endedAt - result.startedAt) : 0;
 
-  const save = (_correct: number, _total: number, pct: number) => {
-    if (saved.current || !result || !text || !Number.isFinite(pct)) return;
-    saved.current = true;
+  const save = (_correct: number, _total: number, pct: number): boolean => {
+    if (saved.current || !result || !text || !Number.isFinite(pct)) return false;
     const now = Date.now();
-    addSession({
+    const stored = addSession({
       id: now, date: turkishShortDate(now), module: 'Blok Dorad', wpm: speed, grade: sessionGrade(text, grade), title: text.title,
       comp: pct, comprehension: pct, seconds: secondsOf(result.endedAt - result.startedAt), wordCount: words,
       color: levelOf(speed).color, targetWpm: wpm, visualGroupSize: size, chunkSize: size,
       blockReadingMode: mode ?? 'standard', automaticGroupSetting: programme,
-    });
+    }) !== false;
+    saved.current = stored;
+    return stored;
   };
 
   if (phase === 'select' || mode === null) {

@@ -167,12 +167,13 @@ export function FreeReading({ setMod, grade, addSession, customTexts, student, s
     setPhase('quiz');
   };
 
-  const complete = (_c: number, _t: number, pct: number) => {
-    if (!reading) return;
+  /** The quiz's callback: true when the record was stored. */
+  const complete = (_c: number, _t: number, pct: number): boolean => {
+    if (!reading) return false;
     const words = textWordCount(reading.snapshot);
     const wpm = readingWpm(words, elapsed);
+    let stored = saved.current;
     if (!saved.current && Number.isFinite(pct)) {
-      saved.current = true;
       const now = Date.now();
       const record: ModuleSession = {
         id: now, date: turkishShortDate(now), wpm, module: info.module, grade: sessionGrade(reading.snapshot as ListedText, grade),
@@ -184,7 +185,10 @@ export function FreeReading({ setMod, grade, addSession, customTexts, student, s
         record.measurementIntegrityVersion = INTEGRITY_VERSION;
         record.measurementRestartCount = ledgerRef.current?.discarded.length ?? 0;
       }
-      addSession(record);
+      stored = addSession(record) !== false;
+      // Not stored (the shell refused it): the attempt and its answers stay, the student can retry.
+      if (!stored) return false;
+      saved.current = true;
       if (isProtected && flow && ledgerRef.current) {
         ledgerRef.current = clearAttempt(flow, key, ledgerRef.current);
         // The quiz keeps its draft in the persistent store.
@@ -194,6 +198,7 @@ export function FreeReading({ setMod, grade, addSession, customTexts, student, s
     }
     setResult({ wpm, pct });
     setPhase('done');
+    return stored;
   };
 
   // The exit question's "Ölçümden çık", and navigation the shell refused.

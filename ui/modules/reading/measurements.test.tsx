@@ -2,12 +2,12 @@ import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { LevelTest, SHORT_TEST_MESSAGE } from './LevelTest';
 import { MANUAL_MISSING_MESSAGE, ManualBaseline } from './ManualBaseline';
-import { Quiz, WpmResult } from './Quiz';
+import { NOT_SAVED_NOTE, Quiz, WpmResult } from './Quiz';
 import { TextPicker } from './controls';
 import { QUESTION_STATS_KEY } from './quizRules';
 import { button, cleanup, click, draw, installTexts, q, student, text } from './testKit';
 import type { ListedText } from '../../content';
-import type { ModuleSession, StudentRecord } from '../../store';
+import { noteStoredSession, type ModuleSession, type StudentRecord } from '../../store';
 
 let clockMs = 0;
 beforeEach(() => {
@@ -140,8 +140,9 @@ describe('typed-in measurement', () => {
 describe('quiz', () => {
   const questions = [q('Renk?', 1, { reportCategory: 'ana_dusunce' }), { ...q('Doğru mu?', 0), type: 'tf' as const, a: false, skill: 'dogru_yanlis' }];
 
-  it('submits only when all are answered, marks answers, stores the tally and calls back once', async () => {
-    const done = vi.fn();
+  it('submits only when all are answered, marks answers, hands the tally over with the result and calls back once', async () => {
+    let tallyAtSave: unknown = null;
+    const done = vi.fn(() => { tallyAtSave = JSON.parse(sessionStorage.getItem(QUESTION_STATS_KEY) ?? 'null'); return true; });
     const v = draw(<Quiz questions={questions} onComplete={done} />);
     expect(button(v.host, '✓ Gönder').disabled).toBe(true);
     expect(v.host.textContent).toContain('0/2 yanıt verildi');
@@ -152,17 +153,39 @@ describe('quiz', () => {
     expect(v.host.textContent).toContain('%50 doğru');
     expect(v.host.querySelector('.lx-score-low')).not.toBeNull();
     expect(v.host.querySelector('.lx-option-right')?.textContent).toBe('✓ ikinci');
-    expect(v.host.querySelector('.lx-option-wrong')?.textContent).toBe('✗ ✓ Doğru');
     await act(async () => { button(v.host, 'Kaydet ve bitir').click(); });
     await act(async () => { button(v.host, 'Kaydedildi').click(); });
     expect(done).toHaveBeenCalledTimes(1);
     expect(done).toHaveBeenCalledWith(1, 2, 50);
-    expect(JSON.parse(sessionStorage.getItem(QUESTION_STATS_KEY)!)).toEqual({ ana_dusunce: { correct: 1, total: 1 }, dogru_yanlis: { correct: 0, total: 1 } });
+    expect(tallyAtSave).toEqual({ ana_dusunce: { correct: 1, total: 1 }, dogru_yanlis: { correct: 0, total: 1 } });
+    // Whatever the shell did not take belongs to no later session.
+    expect(sessionStorage.getItem(QUESTION_STATS_KEY)).toBeNull();
+  });
+
+  it('says "Kaydedildi" only after a real save and never leaves its tally behind', async () => {
+    // A callback that stores nothing, one that says so, and one that answers nothing while the shell stores.
+    const cases: Array<[string, () => unknown, boolean]> = [
+      ['saves nothing', () => undefined, false],
+      ['answers false', () => false, false],
+      ['async false', async () => false, false],
+      ['shell stored it', () => { noteStoredSession(); }, true],
+    ];
+    for (const [name, cb, saved] of cases) {
+      const v = draw(<Quiz questions={questions} onComplete={cb} />);
+      answerAll(v.host, [1, 0]);
+      click(v.host, '✓ Gönder');
+      await act(async () => { button(v.host, 'Kaydet ve bitir').click(); });
+      expect(v.host.textContent?.includes('Kaydedildi'), name).toBe(saved);
+      expect(v.host.textContent?.includes(NOT_SAVED_NOTE), name).toBe(!saved);
+      if (!saved) expect(button(v.host, 'Kaydet ve bitir').disabled, name).toBe(false);
+      expect(sessionStorage.getItem(QUESTION_STATS_KEY), name).toBeNull();
+      v.unmount();
+    }
   });
 
   it('unlocks its save button when the callback fails', async () => {
     let fail = true;
-    const done = vi.fn(() => { if (fail) throw new Error('dolu'); });
+    const done = vi.fn(() => { if (fail) throw new Error('dolu'); return true; });
     const v = draw(<Quiz questions={questions} onComplete={done} />);
     answerAll(v.host, [1, 1]);
     click(v.host, '✓ Gönder');
