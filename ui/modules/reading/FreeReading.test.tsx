@@ -1,7 +1,7 @@
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FreeReading, MSG } from './FreeReading';
-import { INTERRUPTED_REASON, LEFT_REASON, createMeasurementFlow, ledgerKey, readLedger, type MeasurementFlow } from './ledger';
+import { INTERRUPTED_REASON, LEFT_REASON, NO_QUESTIONS_REASON, createMeasurementFlow, ledgerKey, readLedger, type MeasurementFlow } from './ledger';
 import { restoreDraft, saveDraft } from './quizRules';
 import { button, cleanup, click, draw, failingStore, installTexts, q, student, text } from './testKit';
 import type { ModuleSession, StudentData } from '../../store';
@@ -111,6 +111,34 @@ describe('a protected pulse interrupted', () => {
     act(() => { window.dispatchEvent(new CustomEvent('lx-clean-measurement-exit', { detail: { moduleKey: 'free' } })); });
     expect(saved).toMatchObject([{ title: 'Ayın Yüzü', invalidReading: true, invalidReason: LEFT_REASON }]);
     expect(setMod).toHaveBeenCalledWith('daily');
+    expect(flow.getActive()).toBeNull();
+  });
+});
+
+describe('a protected pulse on a text without questions', () => {
+  it('voids the attempt after the reading, frees navigation and offers another text; a quiz left stuck is voided on opening', () => {
+    installTexts([text('Boş Sayfa', []), ...TEXTS]);
+    const v = open(0);
+    click(v.host, 'Başla');
+    later(30000);
+    click(v.host, 'Okumayı bitir');
+    expect(v.host.querySelector('.lx-quiz')).toBeNull();
+    expect(alerts(v.host)).toContain(MSG.noQuestions);
+    expect(saved).toMatchObject([{ title: 'Boş Sayfa', wpm: 0, comp: null, invalidReading: true, accepted: false, invalidReason: NO_QUESTIONS_REASON }]);
+    expect(flow.getActive()).toBeNull();
+    expect(flow.blocks('daily')).toBe(false);
+    expect(readLedger(flow, KEY)).toMatchObject({ active: null, usedTitles: ['Boş Sayfa'], discarded: [{ title: 'Boş Sayfa' }] });
+    expect(title(v.host)).not.toBe('Boş Sayfa');
+    expect(button(v.host, 'Başla').disabled).toBe(false);
+    v.unmount();
+
+    // An empty quiz an earlier run left in the ledger does not reopen.
+    store.set(KEY, JSON.stringify({ usedTitles: ['Boş Sayfa'], discarded: [], active: { id: 'att-9', phase: 'quiz', startedAt: 5, elapsed: 30000, snapshot: text('Boş Sayfa', []) } }));
+    saved.length = 0;
+    const again = open(0);
+    expect(again.host.querySelector('.lx-quiz')).toBeNull();
+    expect(saved).toMatchObject([{ title: 'Boş Sayfa', invalidReason: NO_QUESTIONS_REASON, measurementAttemptId: 'att-9' }]);
+    expect(readLedger(flow, KEY).active).toBeNull();
     expect(flow.getActive()).toBeNull();
   });
 });

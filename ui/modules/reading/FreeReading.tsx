@@ -15,7 +15,8 @@ import { SHORT_READING_MS } from './measureRules';
 import type { ReadingModuleProps } from './BlockReading';
 import {
   INTEGRITY_VERSION, INTERRUPTED_REASON, LEFT_REASON, NAVIGATION_BLOCKED_EVENT, attemptBusy, beginAttempt, clearAttempt,
-  discardReading, draftKeyOf, finishReadingPhase, ledgerKey, readLedger, voidedSession, windowFlow, type Ledger, type MeasurementFlow,
+  NO_QUESTIONS_REASON, discardReading, draftKeyOf, finishReadingPhase, hasQuestions, ledgerKey, readLedger, voidAttempt, voidedSession, windowFlow,
+  type Ledger, type MeasurementFlow,
 } from './ledger';
 import { CLEAN_MEASUREMENT_EXIT_EVENT } from '../../shell/peers';
 
@@ -29,6 +30,7 @@ export const MSG = {
   noneLeft: 'Bu ölçüm için okunmamış metin kalmadı. Öğretmenine bildir.',
   blocked: 'Ölçüm devam ediyor. Metni bitirip sorularını yanıtladıktan sonra devam edebilirsin.',
   allDone: 'Bu seviyedeki bütün metinleri tamamladın. Yeni metin eklendiğinde burada görünecek.',
+  noQuestions: 'Bu metnin anlama soruları olmadığı için okuman ölçüm sayılmadı. Başka bir metinle yeniden ölçelim.',
 } as const;
 
 type Variant = 'transfer' | 'test' | 'self';
@@ -96,6 +98,20 @@ export function FreeReading({ setMod, grade, addSession, customTexts, student, s
     setIndex(pos);
   }, [texts, student, sd]);
 
+  // A text without questions can never finish its quiz: the attempt is voided with an
+  // invalid session (the step stays open) and another text is offered.
+  const voidWithoutQuestions = (ledger: Ledger): Ledger | null => {
+    const a = ledger.active;
+    if (!flow || !a) return null;
+    const r = voidAttempt(flow, key, ledger, new Date());
+    if (!r.ok) { setMessage(MSG.ledgerFailed); return null; }
+    persistentStore.remove(draftKeyOf(key, a.id));
+    addSession(voidedSession(a, NO_QUESTIONS_REASON, sessionGrade(a.snapshot as ListedText, grade), Date.now()));
+    setActive(null);
+    setMessage(MSG.noQuestions);
+    return r.ledger;
+  };
+
   // Opening a protected measurement: settle whatever the ledger says happened before.
   useEffect(() => {
     if (!isProtected) return undefined;
@@ -105,6 +121,10 @@ export function FreeReading({ setMod, grade, addSession, customTexts, student, s
     if (a?.phase === 'quiz' && (sd?.sessions ?? []).some((s) => s.measurementAttemptId === a.id)) {
       // Saved already, only the clean-up was lost.
       ledger = clearAttempt(flow, key, ledger);
+    } else if (a?.phase === 'quiz' && !hasQuestions(a.snapshot)) {
+      const voided = voidWithoutQuestions(ledger);
+      if (!voided) { ledgerRef.current = ledger; return undefined; }
+      ledger = voided;
     } else if (a?.phase === 'quiz') {
       ledgerRef.current = ledger;
       setReading({ snapshot: a.snapshot, startedAt: a.startedAt, attemptId: a.id });
@@ -156,6 +176,15 @@ export function FreeReading({ setMod, grade, addSession, customTexts, student, s
     if (!reading || phaseRef.current !== 'reading') return;
     const ms = performance.now() - reading.startedAt;
     if (ms < SHORT_READING_MS) { setMessage(MSG.short); return; }
+    if (isProtected && flow && ledgerRef.current && !hasQuestions(reading.snapshot)) {
+      const voided = voidWithoutQuestions(ledgerRef.current);
+      if (!voided) return;
+      ledgerRef.current = voided;
+      setReading(null);
+      setPhase('ready');
+      chooseReplacement(voided);
+      return;
+    }
     if (isProtected && flow && ledgerRef.current) {
       const r = finishReadingPhase(flow, key, ledgerRef.current, ms);
       if (!r.ok) { setMessage(MSG.finishFailed); return; }
