@@ -7,7 +7,7 @@ import { getTexts, type ListedText } from '../../content';
 import { QuestionList } from './Quiz';
 import { YearButtons } from './controls';
 import { clockText, readingWpm, secondsOf, textWordCount } from './pacing';
-import { comprehensionPercent, countCorrect, validAnswer } from './quizRules';
+import { comprehensionPercent, countCorrect, saveWithTally, validAnswer } from './quizRules';
 import { ROAD_MAPS, bandOfYear, levelTestRefused, presetYear } from './measureRules';
 import { levelOf, readingProgram, type QuizAnswer } from './programLinks';
 import { paragraphs } from './texts';
@@ -15,7 +15,7 @@ import { paragraphs } from './texts';
 export interface LevelTestProps {
   setMod: (key: string) => void;
   grade: string;
-  addSession: (record: ModuleSession) => void;
+  addSession: (record: ModuleSession) => boolean | void;
   setStudentLevel: (level: string | null) => void;
   student: StudentRecord | null;
   sd: StudentData;
@@ -90,11 +90,12 @@ export function LevelTest({ setMod, grade, addSession, setStudentLevel, student,
     let baseline = true;
     try { baseline = readingProgram.getValidatedReadingSessions(sd?.sessions ?? []).length === 0; } catch { /* counts as first */ }
     const now = Date.now();
-    addSession({
+    // The per-category tally waits for the shell like the quiz's does, so the statistics count these questions too.
+    saveWithTally(readingProgram.buildQuestionSkillStats(questions, answers), () => addSession({
       id: now, date: turkishShortDate(now), wpm: speed, module: 'Seviye Testi', baselineMeasurement: baseline,
       grade: band, gradeLevel: year, title: text.title, assessmentTextIndex: index, assessmentDifficultyBand: 'balanced',
       color: level.color, comp: Number.isFinite(pct) ? pct : null, seconds: secondsOf(elapsed), wordCount: words,
-    });
+    }));
     setStudentLevel(level.key);
     if (student) onUpdateStudent({ ...student, grade: band, gradeLevel: year });
     setMod('daily');

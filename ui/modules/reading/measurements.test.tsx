@@ -78,6 +78,23 @@ describe('level test', () => {
     expect(v.host.textContent?.includes(SHORT_TEST_MESSAGE)).toBe(!ok);
   });
 
+  it('hands the per-category tally of its questions to the shell with the session', () => {
+    const tagged = [q('Ana fikir?', 0, { skill: 'ana_dusunce' }), q('Kim?', 1, { skill: 'besn1k', questionType: 'kim' }), q('Neden?', 2, { skill: 'besn1k' }), q('Ne?', 0)];
+    installTexts([text('Göl Kıyısı', tagged, 160)]);
+    const tallies: unknown[] = [];
+    const v = draw(<LevelTest grade="6-7" student={student} sd={{ sessions: [], level: null }}
+      addSession={() => { tallies.push(JSON.parse(sessionStorage.getItem(QUESTION_STATS_KEY) ?? 'null')); return true; }}
+      setStudentLevel={() => {}} onUpdateStudent={() => {}} setMod={() => {}} />);
+    click(v.host, '▶ Teste Başla');
+    clockMs += 48000;
+    click(v.host, '✓ Okudum — Sorulara Geç');
+    answerAll(v.host, [0, 0, 2, 0]);
+    click(v.host, '✓ Sonuçları Gör');
+    click(v.host, '💾 Sonucu Kaydet');
+    expect(tallies).toEqual([{ ana_dusunce: { correct: 1, total: 1 }, besn1k: { correct: 1, total: 2 }, metni_anlama: { correct: 1, total: 1 } }]);
+    expect(sessionStorage.getItem(QUESTION_STATS_KEY)).toBeNull();
+  });
+
   it('starts with the year of the student, else one of the band, and the band of the chosen year picks the texts', () => {
     installTexts([text('Sekizlik', questions)], '8');
     const v = draw(<LevelTest grade="6-7" student={{ ...student, gradeLevel: 0, grade: '8' } as StudentRecord} sd={{ sessions: [], level: null }}
