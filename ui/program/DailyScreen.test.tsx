@@ -90,4 +90,15 @@ describe('daily screen', () => {
     act(() => (steps[0] as HTMLButtonElement).click());
     expect(setMod).toHaveBeenCalledWith('eye');
   });
+
+  it('shows the completion page of a day completed on the account or before the record existed', () => {
+    for (const mark of ['cloud', 'legacy']) {
+      localStorage.setItem('smart_daily_program_progress_v2_ogr-1', JSON.stringify({ version: 2, completed: { 1: 'cloud', 2: mark } }));
+      localStorage.setItem('smart_daily_selected_day_ogr-1', '2');
+      draw();
+      expect(host.querySelector('section.lx-closing')?.getAttribute('aria-label'), mark).toBe('2. günün notu');
+      expect(button('Sıradaki güne geç'), mark).toBeDefined();
+      act(() => root.render(<></>));
+    }
+  });
 });

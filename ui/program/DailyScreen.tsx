@@ -195,7 +195,9 @@ export function DailyScreen({ setMod, student, sd }: DailyScreenProps) {
   }, [student, day, allDone, sessions, plan]);
 
   const completed = !!access && isDayCompleted(access, day);
-  const showCompletion = completed && allDone && !review;
+  // A day completed elsewhere ("cloud") or before this record existed ("legacy") has no
+  // local steps to show as done, but it is completed all the same.
+  const showCompletion = completed && !review;
   useEffect(() => {
     if (showCompletion) { try { window.scrollTo(0, 0); } catch { /* not every environment scrolls */ } }
   }, [showCompletion, day]);

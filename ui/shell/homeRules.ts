@@ -97,9 +97,10 @@ export function greeting(student: Partial<StudentRecord> | null | undefined): Gr
   const name = typeof student?.name === 'string' ? student.name.trim() : '';
   const first = name.split(/\s+/)[0] ?? '';
   const initial = first ? first.charAt(0).toLocaleUpperCase('tr-TR') : '?';
-  const level = typeof student?.gradeLevel === 'number' && Number.isFinite(student.gradeLevel) && student.gradeLevel > 0
-    ? String(student.gradeLevel)
-    : typeof student?.grade === 'string' && student.grade !== '' ? student.grade : '';
+  // The band ("6-7. Sınıf"), as the programme's texts are chosen by it; the year only when no band is known.
+  const level = typeof student?.grade === 'string' && student.grade !== ''
+    ? student.grade
+    : typeof student?.gradeLevel === 'number' && Number.isFinite(student.gradeLevel) && student.gradeLevel > 0 ? String(student.gradeLevel) : '';
   const target = getGradeBand(student?.grade, student).target;
   return { initial, hello: `Merhaba, ${first}! 👋`, line: `${level}. Sınıf · Hedef: ${target} KDK` };
 }

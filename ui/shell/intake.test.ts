@@ -102,6 +102,12 @@ describe('records of a programme step', () => {
     expect(saved()[0]).toMatchObject({ invalidReading: true, seconds: 15, originalWpm: 600 });
   });
 
+  it('takes readingSeconds as the reading time when seconds is 0', () => {
+    openStep(2);
+    add({ module: 'Serbest Test', wpm: 150, comp: 80, seconds: 0, readingSeconds: 15, wordCount: 300 });
+    expect(saved()[0]).toMatchObject({ invalidReading: true, seconds: 15, originalWpm: 150 });
+  });
+
   it('keeps a programme reading back until its quiz is answered', () => {
     openStep(1);
     add({ module: 'Blok Dorad', wpm: 150, comp: null });

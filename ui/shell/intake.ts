@@ -171,7 +171,8 @@ export function createSessionIntake(options: IntakeOptions = {}): SessionIntake 
     };
 
     // 12, 13. Reading time and the 20-second rule.
-    const secondsGiven = num(record.seconds) ?? num(record.readingSeconds);
+    // A `seconds` of 0 is no reading time: `readingSeconds` is asked next.
+    const secondsGiven = [num(record.seconds), num(record.readingSeconds)].find((v) => v !== null && v !== 0) ?? null;
     const wpm = num(record.wpm) ?? 0;
     const words = positive(record.wordCount) ?? positive(text?.wordCount);
     const readingTime = secondsGiven !== null && secondsGiven !== 0 ? secondsGiven : wpm > 0 && words !== null ? (words / wpm) * 60 : null;

@@ -122,7 +122,7 @@ function SignInForm({ account, onReady, timers }: AccessProps) {
       </label>
       <label className="lx-field">
         <span>4–6 haneli öğrenci şifresi</span>
-        <input type="password" name="pin" inputMode="numeric" autoComplete="off" placeholder="••••••" maxLength={6}
+        <input type="password" name="pin" inputMode="numeric" autoComplete="off" placeholder="••••••"
           value={pin} onChange={(e) => setPin(pinDigits(e.target.value))} />
       </label>
       <p className="lx-access-note">Kendi bilgisayarında veya kurum bilgisayarında aynı öğrenci hesabıyla devam edebilirsin.</p>

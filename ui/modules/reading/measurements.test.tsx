@@ -1,7 +1,7 @@
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { LevelTest, SHORT_TEST_MESSAGE } from './LevelTest';
-import { MANUAL_MISSING_MESSAGE, ManualBaseline } from './ManualBaseline';
+import { MANUAL_COMP_MISSING_MESSAGE, MANUAL_MISSING_MESSAGE, ManualBaseline } from './ManualBaseline';
 import { NOT_SAVED_NOTE, Quiz, WpmResult } from './Quiz';
 import { TextPicker } from './controls';
 import { QUESTION_STATS_KEY } from './quizRules';
@@ -123,8 +123,27 @@ describe('typed-in measurement', () => {
     });
   }
 
+  it('opens empty, so one click stores no invented measurement', () => {
+    const { v, saved } = open();
+    for (const label of ['Okunan kelime', 'Dakika', 'Saniye', 'Anlama %']) {
+      const l = [...v.host.querySelectorAll('label')].find((x) => x.textContent === label)!;
+      expect((document.getElementById(l.htmlFor) as HTMLInputElement).value, label).toBe('');
+    }
+    click(v.host, 'Ölçümü Kaydet ve Programa Başla');
+    expect(v.host.textContent).toContain(MANUAL_MISSING_MESSAGE);
+    type(v.host, 'Okunan kelime', '120');
+    type(v.host, 'Dakika', '1');
+    click(v.host, 'Ölçümü Kaydet ve Programa Başla');
+    expect(v.host.textContent).toContain(MANUAL_COMP_MISSING_MESSAGE);
+    expect(saved).toHaveLength(0);
+    type(v.host, 'Anlama %', '0');
+    click(v.host, 'Ölçümü Kaydet ve Programa Başla');
+    expect(saved).toMatchObject([{ wpm: 120, comp: 0 }]);
+  });
+
   it('refuses a measurement without time and computes 133 KDK for 100 words in 0:45', () => {
     const { v, saved, updates, mods } = open();
+    type(v.host, 'Okunan kelime', '100');
     type(v.host, 'Dakika', '0');
     click(v.host, 'Ölçümü Kaydet ve Programa Başla');
     expect(v.host.textContent).toContain(MANUAL_MISSING_MESSAGE);
@@ -145,6 +164,9 @@ describe('typed-in measurement', () => {
     try {
       const { v, updates } = open();
       expect(v.host.textContent).toContain('Belirlenmiş hedef');
+      type(v.host, 'Okunan kelime', '100');
+      type(v.host, 'Dakika', '1');
+      type(v.host, 'Anlama %', '70');
       type(v.host, 'Hedef KDK', '90');
       click(v.host, 'Ölçümü Kaydet ve Programa Başla');
       expect(updates[0].targetWpm).toBe(240);
