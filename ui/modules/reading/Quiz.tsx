@@ -20,8 +20,10 @@ export function QuestionList({ questions, answers, onAnswer, reveal }: QuestionL
     <ol className="lx-questions">
       {questions.map((q, i) => {
         const chosen = answers[i];
+        // The true/false buttons carry their own glyph until the answers are revealed; then the
+        // glyph says right or wrong, so it is not shown twice ("✓ ✓ Doğru", "✗ ✓ Doğru").
         const options: Array<{ value: number | boolean; label: string }> = q.type === 'tf'
-          ? [{ value: true, label: '✓ Doğru' }, { value: false, label: '✗ Yanlış' }]
+          ? [{ value: true, label: reveal ? 'Doğru' : '✓ Doğru' }, { value: false, label: reveal ? 'Yanlış' : '✗ Yanlış' }]
           : (q.opts ?? []).map((label, value) => ({ value, label }));
         return (
           <li key={i} className="lx-question">
@@ -66,6 +68,7 @@ export function Quiz({ questions, onComplete, draftKey }: QuizProps) {
   const [saving, setSaving] = useState<'idle' | 'busy' | 'done' | 'closed'>('idle');
   const [notSaved, setNotSaved] = useState(false);
   const busy = useRef(false);
+  const scoreRef = useRef<HTMLDivElement>(null);
   const total = questions.length;
   const answered = questions.filter((q, i) => validAnswer(q, answers[i])).length;
   const correct = countCorrect(questions, answers);
@@ -110,6 +113,14 @@ export function Quiz({ questions, onComplete, draftKey }: QuizProps) {
     setNotSaved(true);
   };
 
+  // The score comes after the questions: bring it into view once the answers are sent.
+  useEffect(() => {
+    if (!submitted) return;
+    const el = scoreRef.current;
+    try { el?.scrollIntoView({ block: 'center', behavior: 'smooth' }); } catch { /* not every environment scrolls */ }
+    el?.focus({ preventScroll: true });
+  }, [submitted]);
+
   const tone = Number.isFinite(pct) ? scoreTone(pct) : 'low';
   return (
     <section className="lx-quiz" aria-labelledby="lx-quiz-title">
@@ -117,7 +128,7 @@ export function Quiz({ questions, onComplete, draftKey }: QuizProps) {
       {total === 0 && <p className="lx-note-line">Bu metnin anlama soruları yok; bu çalışma kaydedilmez.</p>}
       <QuestionList questions={questions} answers={answers} onAnswer={answer} reveal={submitted} />
       {submitted && (
-        <div className={`lx-score lx-score-${tone}`} role="status">
+        <div ref={scoreRef} className={`lx-score lx-score-${tone}`} role="status" tabIndex={-1}>
           <strong>{`${correct}/${total}`}</strong>
           <span>{Number.isFinite(pct) ? `%${pct} doğru` : ''}</span>
         </div>

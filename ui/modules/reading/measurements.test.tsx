@@ -222,6 +222,25 @@ describe('quiz', () => {
     }
   });
 
+  it.each([
+    // answer given, right answer → labels of the two buttons after "Gönder"
+    [true, true, ['✓ Doğru', 'Yanlış']],
+    [true, false, ['✗ Doğru', '✓ Yanlış']],
+    [false, true, ['✓ Doğru', '✗ Yanlış']],
+    [false, false, ['Doğru', '✓ Yanlış']],
+  ] as const)('marks a true/false answer %s (right: %s) once, and brings the score into view', (given, right, labels) => {
+    const scrolled = vi.fn();
+    Element.prototype.scrollIntoView = scrolled;
+    const v = draw(<Quiz questions={[{ ...q('Doğru mu?', 0), type: 'tf', a: right }]} onComplete={() => true} />);
+    expect([...v.host.querySelectorAll('.lx-option')].map((b) => b.textContent)).toEqual(['✓ Doğru', '✗ Yanlış']);
+    act(() => (v.host.querySelectorAll('.lx-option')[given ? 0 : 1] as HTMLButtonElement).click());
+    click(v.host, '✓ Gönder');
+    expect([...v.host.querySelectorAll('.lx-option')].map((b) => b.textContent)).toEqual(labels);
+    const score = v.host.querySelector('.lx-score');
+    expect(scrolled.mock.contexts[0]).toBe(score);
+    expect(document.activeElement).toBe(score);
+  });
+
   it('unlocks its save button when the callback fails', async () => {
     let fail = true;
     const done = vi.fn(() => { if (fail) throw new Error('dolu'); return true; });
