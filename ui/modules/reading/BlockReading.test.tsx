@@ -23,10 +23,11 @@ function manualClock() {
 
 function open(extra: { customTexts?: CustomTextRecord[] } = {}) {
   const saved: ModuleSession[] = [];
+  const mods: string[] = [];
   const c = manualClock();
-  const v = draw(<LXBlockReadingModule setMod={() => {}} grade="6-7" addSession={(r) => { saved.push(r); }} customTexts={extra.customTexts ?? []}
+  const v = draw(<LXBlockReadingModule setMod={(m) => { mods.push(m); }} grade="6-7" addSession={(r) => { saved.push(r); }} customTexts={extra.customTexts ?? []}
     sessions={[]} student={student} sd={{ sessions: [], level: null }} clock={c.clock} />);
-  return { v, saved, ...c };
+  return { v, saved, mods, ...c };
 }
 
 afterEach(() => {
@@ -66,6 +67,23 @@ describe('block reading', () => {
     expect(saved[0].wpm).toBeLessThanOrEqual(200);
   });
 
+  it('after a free save leads home, and a text without questions is not a dead end', () => {
+    installTexts([text('Rüzgâr Gülü', [q('Bir', 1)], 12)]);
+    const { v, mods, frames } = open();
+    click(v.host, /Standart Blok Dorad/);
+    click(v.host, 'Başla');
+    frames(400);
+    expect(() => button(v.host, 'Ana sayfaya dön')).toThrow();
+    act(() => (v.host.querySelector('.lx-question button') as HTMLButtonElement).click());
+    click(v.host, '✓ Gönder');
+    click(v.host, 'Kaydet ve bitir');
+    const way = button(v.host, 'Ana sayfaya dön');
+    // Quiet surfaces hide marked back buttons: the way on must not be one.
+    expect(way.hasAttribute('data-lx-back')).toBe(false);
+    click(v.host, 'Ana sayfaya dön');
+    expect(mods).toEqual(['home']);
+  });
+
   it('in programme mode runs the standard type at the route tempo without controls', () => {
     installTexts([text('Birinci', [q('x', 0)], 12), text('İkinci', [q('y', 0)], 12)]);
     Object.entries({ smart_daily_locked: '1', smart_lock_text: '1', smart_text_index: '1', smart_text_wpm: '240', smart_visual_group_size: '2' })
@@ -100,5 +118,6 @@ describe('block reading', () => {
     click(v.host, '✓ Gönder');
     click(v.host, 'Kaydet ve bitir');
     expect(saved).toHaveLength(0);
+    expect(button(v.host, 'Ana sayfaya dön')).toBeTruthy();
   });
 });

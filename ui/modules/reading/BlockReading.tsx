@@ -8,7 +8,7 @@ import {
   LX_BLOCK_READING_MODES, blockFontPx, blockGroups, blockModeInfo, blockTickMs, normalizeBlockReadingMode, passageFontPx,
   passageScrollTarget, readingWpm, secondsOf, textWordCount, type BlockReadingMode,
 } from './pacing';
-import { LXIntroGuide, TextPicker, WpmSlider } from './controls';
+import { EndWayOn, LXIntroGuide, TextPicker, WpmSlider } from './controls';
 import { Quiz, WpmResult } from './Quiz';
 import { ROUTE, initialTextIndex, isProgrammeMode, smartInitialGroupSize, smartInitialWpm } from './route';
 import { activeHomework } from './homework';
@@ -124,7 +124,7 @@ export function LXBlockPassage({ groups, current, mode }: { groups: readonly str
 
 interface RunResult { startedAt: number; endedAt: number }
 
-export function LXBlockReadingModule({ grade, addSession, customTexts, student, sd, clock }: ReadingModuleProps & { clock?: FrameClock }) {
+export function LXBlockReadingModule({ setMod, grade, addSession, customTexts, student, sd, clock }: ReadingModuleProps & { clock?: FrameClock }) {
   const programme = isProgrammeMode();
   const fixed = useMemo(() => fixedBlockMode(programme), [programme]);
   const [mode, setMode] = useState<BlockReadingMode | null>(fixed);
@@ -135,6 +135,7 @@ export function LXBlockReadingModule({ grade, addSession, customTexts, student, 
   const [phase, setPhase] = useState<'select' | 'setup' | 'running' | 'done'>(fixed ? 'setup' : 'select');
   const [current, setCurrent] = useState(0);
   const [result, setResult] = useState<RunResult | null>(null);
+  const [stored, setStored] = useState(false);
   const run = useRef<PacedRun | null>(null);
   const saved = useRef(false);
 
@@ -149,6 +150,7 @@ export function LXBlockReadingModule({ grade, addSession, customTexts, student, 
   const start = () => {
     if (!text || groups.length === 0) return;
     saved.current = false;
+    setStored(false);
     setResult(null);
     setCurrent(0);
     setPhase('running');
@@ -176,6 +178,7 @@ export function LXBlockReadingModule({ grade, addSession, customTexts, student, 
       blockReadingMode: mode ?? 'standard', automaticGroupSetting: programme,
     }) !== false;
     saved.current = stored;
+    setStored(stored);
     return stored;
   };
 
@@ -201,6 +204,8 @@ export function LXBlockReadingModule({ grade, addSession, customTexts, student, 
       <div className="lx-reading-column">
         <WpmResult wpm={speed} />
         <Quiz questions={text?.questions ?? []} onComplete={save} />
+        {/* Saved, or nothing to save (a text without questions): the way on. In a programme step the continue control leads on after a save. */}
+        {((stored && !programme) || (text?.questions ?? []).length === 0) && <EndWayOn setMod={setMod} />}
       </div>
     );
   }

@@ -221,5 +221,25 @@ describe('self-chosen and transfer readings', () => {
     expect(saved[0]).toMatchObject({ module: 'Doğal Metne Aktarım', transferMode: true, trainingOnly: true, selfDirected: false, comp: 50 });
     expect(saved[0].measurementAttemptId).toBeUndefined();
     expect(v.host.textContent).toContain('Çalışmayı Tamamladın');
+    // The way on is shown on the quiet surface (not a marked back button) and leads home.
+    expect(button(v.host, 'Ana sayfaya dön').hasAttribute('data-lx-back')).toBe(false);
+    click(v.host, 'Ana sayfaya dön');
+    expect(setMod).toHaveBeenCalledWith('home');
+  });
+
+  it('as the programme\'s transfer step end with the speed and a way back to the programme', () => {
+    Object.entries({ smart_daily_locked: '1', smart_lock_text: '1', smart_text_index: '0' }).forEach(([k, val]) => sessionStorage.setItem(k, val));
+    const v = draw(<FreeReading setMod={setMod} grade="6-7" addSession={(r) => { saved.push(r); }} customTexts={[]} student={student}
+      sd={{ sessions: [], level: null }} sessions={[]} transferMode />);
+    click(v.host, 'Başla');
+    later(60000);
+    click(v.host, 'Okumayı bitir');
+    answer(v.host, 0, 1);
+    answer(v.host, 1, 2);
+    click(v.host, '✓ Gönder');
+    click(v.host, 'Kaydet ve bitir');
+    expect(v.host.querySelector('.lx-figures')?.textContent).toBe('160 KDK%100 ANLAMA');
+    click(v.host, 'Programa dön');
+    expect(setMod).toHaveBeenCalledWith('daily');
   });
 });

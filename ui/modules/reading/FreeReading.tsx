@@ -5,7 +5,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { LX_MARK, useActivityPhase } from '../../shell/activity';
 import { persistentStore, sessionStore, turkishShortDate, type ModuleSession } from '../../store';
 import type { ListedText, ReadingText } from '../../content';
-import { LXIntroGuide, TextPicker, lockedTextPosition } from './controls';
+import { EndWayOn, LXIntroGuide, TextPicker, lockedTextPosition } from './controls';
 import { Quiz } from './Quiz';
 import { readingWpm, secondsOf, textWordCount } from './pacing';
 import { ROUTE, assessmentRole, isProgrammeMode, isTextLocked, routeTextIndex, wrapIndex } from './route';
@@ -286,7 +286,8 @@ export function FreeReading({ setMod, grade, addSession, customTexts, student, s
   }
 
   if (phase === 'done' && result) {
-    const locked = variant === 'test';
+    // The speed is shown whenever the programme chose the text (the speed test and the transfer step).
+    const locked = programme && isTextLocked();
     return (
       <section className="lx-reading-card lx-end-card" aria-labelledby="lx-free-end">
         <h2 id="lx-free-end">{locked ? 'Dorad Tamamlandı' : 'Çalışmayı Tamamladın'}</h2>
@@ -295,11 +296,7 @@ export function FreeReading({ setMod, grade, addSession, customTexts, student, s
           <span><strong>{Number.isFinite(result.pct) ? `%${result.pct}` : '—'}</strong> ANLAMA</span>
         </div>
         {!Number.isFinite(result.pct) && <p className="lx-note-line">Bu metnin anlama soruları olmadığı için çalışma kaydedilmedi.</p>}
-        <div className="lx-actions">
-          <button type="button" className="lx-button" {...{ [LX_MARK.back]: '' }} onClick={() => setMod(programme ? 'daily' : 'home')}>
-            {programme ? 'Programa dön' : '← Çalışmalara dön'}
-          </button>
-        </div>
+        <EndWayOn setMod={setMod} />
       </section>
     );
   }

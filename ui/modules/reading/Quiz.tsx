@@ -141,7 +141,7 @@ export function Quiz({ questions, onComplete, draftKey }: QuizProps) {
           </>
         ) : (
           <>
-            {notSaved && <span className="lx-error" role="alert">{NOT_SAVED_NOTE}</span>}
+            {notSaved && total > 0 && <span className="lx-error" role="alert">{NOT_SAVED_NOTE}</span>}
             <button type="button" className="lx-button" disabled={saving !== 'idle'} onClick={() => { void save(); }}>
               {saving === 'done' ? 'Kaydedildi' : onComplete ? 'Kaydet ve bitir' : 'Kapat'}
             </button>
