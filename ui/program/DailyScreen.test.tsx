@@ -1,7 +1,7 @@
 import { act } from 'react';
 import type { Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { DailyScreen } from './DailyScreen';
+import { DailyScreen, withoutRepeat } from './DailyScreen';
 import { linkProgramCore, programCore } from './dailyCore';
 import { saveDoneOfDay, setDailyEnv, smartActivateStudent } from './dailyProgress';
 import type { DailyPlan, DailyStep } from './dailyTypes';
@@ -100,5 +100,25 @@ describe('daily screen', () => {
       expect(button('Sıradaki güne geç'), mark).toBeDefined();
       act(() => root.render(<></>));
     }
+  });
+
+  it('puts the next action first, shows the decision\'s sentence once, and leaves the way home and the title to the frame', () => {
+    linkProgramCore({ buildSmartReadingPlan: () => ({ ...plan(), reason: 'Öneri. Bugün hız ağırlıklıdır.' }), lxMainProgramSessions: null });
+    draw();
+    const order = [...host.querySelectorAll('.lx-next-step, .lx-daypicker, .lx-daily-figures, .lx-decision')].map((e) => e.className.split(' ')[0]);
+    expect(order).toEqual(['lx-next-step', 'lx-daypicker', 'lx-daily-figures', 'lx-decision']);
+    expect(text().split('Öneri.').length - 1).toBe(1);
+    expect(host.querySelector('.lx-plan-reason')?.textContent).toBe('Bugün hız ağırlıklıdır.');
+    expect(button('← Ana sayfaya dön')).toBeUndefined();
+    expect(text()).not.toContain('📅 Günlük Program');
+  });
+
+  it.each([
+    ['Öneri. Bugün hız.', 'Öneri.', 'Bugün hız.'],
+    ['Bugün hız.', 'Öneri.', 'Bugün hız.'],
+    ['Bugün hız.', undefined, 'Bugün hız.'],
+    [undefined, 'Öneri.', ''],
+  ])('reason %s without %s reads %s', (reason, shown, expected) => {
+    expect(withoutRepeat(reason, shown)).toBe(expected);
   });
 });

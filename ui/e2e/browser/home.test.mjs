@@ -68,10 +68,11 @@ describe('a new student', () => {
 
     await page.getByRole('button', { name: 'Elimde Ölçüm Var' }).click();
     await page.getByLabel('Okunan kelime').fill('150');
+    await page.getByLabel('Dakika').fill('1');
     await page.getByLabel('Anlama %').fill('80');
     await page.getByRole('button', { name: 'Ölçümü Kaydet ve Programa Başla' }).click();
     await page.waitForFunction(() => window.LXShell.getState().moduleKey === 'daily');
-    await page.getByRole('heading', { name: '📅 Günlük Program' }).waitFor();
+    await page.getByRole('heading', { name: 'Günlük Program' }).waitFor();
 
     await page.getByRole('button', { name: '← Ana sayfaya dön' }).click();
     await page.getByRole('heading', { name: 'Çalışma alanın' }).waitFor();
