@@ -10,6 +10,7 @@ import {
   readOpenCategory, versionLine, writeOpenCategory, type CategoryId, type DoorView,
 } from './homeRules';
 import { BrandMark, CategoryArt, FiguresArt, ProgrammeArt, TileArt } from './drawings';
+import { QuitControl } from './QuitControl';
 import './home.css';
 
 export interface HomeProps {
@@ -47,6 +48,7 @@ function BaselineRequest({ student, setMod }: { student: StudentRecord; setMod: 
           <h2 id="lx-home-title">{g.hello}</h2>
           <p>{g.line}</p>
         </div>
+        <QuitControl />
       </header>
       <section className="lx-home-card lx-baseline" aria-labelledby="lx-baseline-title">
         <span className="lx-baseline-icon" aria-hidden="true">🧭</span>
@@ -229,6 +231,7 @@ function WorkArea({ student, sd, setMod }: { student: StudentRecord; sd: Student
           <span className="lx-brand-line">Diderorod Irude Davor</span>
         </div>
         <span className="lx-home-student"><Initial letter={greeting(student).initial} /><span>{name}</span></span>
+        <QuitControl />
       </header>
       <main className="lx-home-main">
         <div className="lx-home-title-row">

@@ -5,6 +5,7 @@ import { inputsFor, moduleEntry, type ModuleEntry, type ModuleInputs } from './m
 import { ChoiceDialog, LXActivityPage } from './ActivityPage';
 import { exitHomework, type ShellPeers } from './peers';
 import { LX_MARK } from './activity';
+import { QuitControl } from './QuitControl';
 
 /** Screens other parts provide around the module table; each is drawn once it is set. */
 export interface ShellSlots {
@@ -34,6 +35,7 @@ function Header() {
         <p>Hızlı Dorad Eğitim Platformu</p>
       </div>
       <span className="lx-badge">📚 DORAD MERKEZI</span>
+      <QuitControl />
     </header>
   );
 }
