@@ -101,3 +101,54 @@ describe('the access screen', () => {
     await context.close();
   });
 });
+
+/** WCAG contrast ratio of two CSS colours "rgb(r, g, b)". */
+function contrast(fg, bg) {
+  const lum = (c) => {
+    const [r, g, b] = c.match(/\d+(\.\d+)?/g).slice(0, 3).map(Number).map((v) => {
+      const s = v / 255;
+      return s <= 0.03928 ? s / 12.92 : ((s + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  };
+  const [a, b] = [lum(fg), lum(bg)].sort((x, y) => y - x);
+  return (a + 0.05) / (b + 0.05);
+}
+
+describe('legibility', () => {
+  it('locked step rows keep their text at 4.5:1 or more', async () => {
+    const { page, context } = await start([1024, 700]);
+    await baseline(page);
+    await page.evaluate(() => window.LXShell.setMod('daily'));
+    await page.locator('.lx-step[data-state="locked"]').first().waitFor();
+    const rows = await page.evaluate(() => [...document.querySelectorAll('.lx-step[data-state="locked"] .lx-step-desc, .lx-step[data-state="locked"] .lx-step-name')].map((el) => {
+      let opacity = 1;
+      for (let n = el; n; n = n.parentElement) opacity *= Number(getComputedStyle(n).opacity);
+      const body = el.closest('.lx-step-body');
+      return { color: getComputedStyle(el).color, bg: getComputedStyle(body).backgroundColor, opacity };
+    }));
+    assert.ok(rows.length > 0);
+    for (const r of rows) {
+      assert.equal(r.opacity, 1, 'locked text is not faded');
+      assert.ok(contrast(r.color, r.bg) >= 4.5, `${r.color} on ${r.bg}: ${contrast(r.color, r.bg).toFixed(2)}`);
+    }
+    await context.close();
+  });
+
+  it('the quiet controls do not cover a reading\'s title at 1024 px', async () => {
+    for (const [key, startLabel] of [['free', 'Başla'], ['assess', '▶ Teste Başla']]) {
+      const { page, context } = await start([1024, 700]);
+      await page.evaluate((k) => window.LXShell.setMod(k), key);
+      await page.getByRole('button', { name: startLabel, exact: true }).click();
+      await page.locator('.lx-reading-surface').waitFor();
+      await page.mouse.move(200, 200);
+      await page.mouse.move(220, 210);
+      const strip = await page.locator('.lx-quiet-strip').boundingBox();
+      const title = await page.locator('.lx-reading-surface h2').boundingBox();
+      const overlaps = strip.x < title.x + title.width && title.x < strip.x + strip.width && strip.y < title.y + title.height && title.y < strip.y + strip.height;
+      assert.equal(overlaps, false, `${key}: strip ${JSON.stringify(strip)} title ${JSON.stringify(title)}`);
+      await page.screenshot({ path: resolve(shots, `reading-${key}-strip-1024x700.png`) });
+      await context.close();
+    }
+  });
+});
