@@ -50,7 +50,7 @@ describe('daily screen', () => {
     const setMod = draw();
     expect(text()).toContain('bugün: 0/2');
     const comp = [...host.querySelectorAll('.lx-figure')].find((f) => f.textContent?.startsWith('Anlama'))!;
-    expect([comp.querySelector('dd')?.textContent, comp.getAttribute('data-tone')]).toEqual(['65%', 'low']);
+    expect([comp.querySelector('dd')?.textContent, comp.getAttribute('data-tone')]).toEqual(['%65', 'low']);
     expect(host.querySelector('.lx-decision')?.getAttribute('data-tone')).toBe('red');
     expect(host.querySelector('.lx-decision h3')?.textContent).toBe('⚖️ Hız-Anlama Kararı: Anlamayı koruma');
     expect(host.querySelector('.lx-decision-line')?.textContent).toBe('Başlangıç: 140 KDK · Son güvenilir hız: - KDK · Son anlama: %65 · Çalışma hızı: 175 KDK · Göz ritmi: 110/dk');

@@ -100,7 +100,7 @@ function Figures({ plan, day }: { plan: DailyPlan; day: number }) {
     ['Bugünkü Antrenman Temposu', `${orDash(plan.trainingReadingWpm)} KDK`],
     ['Göz Ritmi', eye !== null ? `${eye} /dk` : '-'],
     ['Göz Eşdeğeri', `${orDash(plan.eyeEquivalentWpm)} KDK*`],
-    ['Anlama', comp !== null ? `${comp}%` : '-', compTone(comp)],
+    ['Anlama', comp !== null ? `%${comp}` : '-', compTone(comp)],
     ['Tahmini Süre', `${orDash(plan.estimatedMinutes)} dk`],
   ];
   return (

@@ -18,7 +18,7 @@ const student: StudentRecord = {
 const STEPS: DailyStep[] = [
   { id: 'eye_count_v3_yatay', name: 'Göz Hazırlığı · Hedefi say', mod: 'eye', group: 'eye', eyeTaskMode: 'count', eyeExId: 'yatay', duration: 120, bpm: 90 },
   { id: 'block_speed_core', name: 'Blok Dorad', mod: 'fixation', group: 'reading', textIndex: 3, textWpm: 150, visualGroupSize: 2 },
-  { id: 'daily_reading_pulse', name: 'Dorad Nabzı', mod: 'free', group: 'test', textIndex: 5, assessmentRole: 'pulse' },
+  { id: 'daily_reading_pulse', name: 'Okuma Nabzı', mod: 'free', group: 'test', textIndex: 5, assessmentRole: 'pulse' },
 ];
 /** A plan whose speeds grow with the number of stored sessions, so a replan is visible. */
 const fakePlan = (_s: StudentRecord, sd: { sessions: SessionRecord[] }): DailyPlan => ({
@@ -89,7 +89,7 @@ describe('records of a programme step', () => {
     expect(s).toMatchObject({
       wpm: 0, originalWpm: 300, seconds: 18, invalidReading: true, invalidReason: '20 saniyeden kısa okuma',
       sessionKind: 'invalid', accepted: false, activityOrigin: 'program', assessmentRole: 'pulse',
-      dailyDay: 1, dailyStepId: 'daily_reading_pulse', dailyStepName: 'Dorad Nabzı', dailyStepGroup: 'test',
+      dailyDay: 1, dailyStepId: 'daily_reading_pulse', dailyStepName: 'Okuma Nabzı', dailyStepGroup: 'test',
     });
     expect(s.learningDecision).toMatchObject({ accepted: false });
     expect(alerts).toEqual([SHORT_READING_ALERT]);

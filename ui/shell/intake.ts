@@ -13,7 +13,7 @@ import { OWNER_KEY, dailyEnv, isCompletedLadder, isCompletedLineScan, smartGetSe
 import { smartSetStepDoneFlag } from '../program/dailyRoute';
 import type { SessionIntake, ShellController } from './shellState';
 
-export const OWNER_CHANGED_ALERT = 'Öğrenci değiştiği için bu çalışma kaydedilmedi. Lütfen çalışma ekranını yeniden açın.';
+export const OWNER_CHANGED_ALERT = 'Öğrenci değiştiği için bu çalışma kaydedilmedi. Lütfen çalışma ekranını yeniden aç.';
 export const SHORT_READING_ALERT = '20 saniyeden kısa okuma güvenilir ölçüm sayılmaz. Sonuç en yüksek KDK ve hız ortalamasına eklenmedi.';
 export const SHORT_READING_REASON = '20 saniyeden kısa okuma';
 export const DUPLICATE_WINDOW_MS = 15000;

@@ -139,7 +139,7 @@ export function AccessScreen(props: AccessProps) {
     <section className="lx-card lx-access" aria-labelledby="lx-access-heading" data-lx-access={signedIn ? 'signed-in' : 'signed-out'}>
       <div className="lx-access-head">
         <Logo />
-        <h2 id="lx-access-heading">Diderorod Irude Davor</h2>
+        <h2 id="lx-access-heading">Okurova Hızlı Okuma</h2>
       </div>
       {signedIn ? <SignedIn {...props} state={state} /> : <SignInForm {...props} />}
     </section>

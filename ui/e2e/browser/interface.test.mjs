@@ -152,3 +152,26 @@ describe('legibility', () => {
     }
   });
 });
+
+describe('the words students read', () => {
+  it('say "Okuma", never the old word, address the student as "sen" and write "%80"', async () => {
+    const { page, context } = await start([1280, 820], { student: false });
+    await page.locator('.lx-access-form').waitFor();
+    const seen = [await page.locator('body').innerText()];
+    assert.match(seen[0], /OKUMA MERKEZİ/);
+    await openStudent(page);
+    seen.push(await page.locator('body').innerText());
+    await baseline(page);
+    for (const key of ['home', 'daily', 'stats', 'free', 'assess', 'rsvp', 'manualbase']) {
+      await page.evaluate((k) => window.LXShell.setMod(k), key);
+      await page.waitForFunction((k) => window.LXShell.getState().moduleKey === k, key);
+      await page.waitForTimeout(50);
+      seen.push(`${key}: ${await page.locator('body').innerText()}`);
+    }
+    const all = seen.join('\n');
+    assert.doesNotMatch(all, /Dorad|DORAD|Diderorod/);
+    assert.doesNotMatch(all, /\b\d+%/);
+    assert.doesNotMatch(all, /[a-zçğıöşü](ınız|iniz|unuz|ünüz)\b|(yın|yin|yun|yün)\.|siniz\.|sınız\./);
+    await context.close();
+  });
+});

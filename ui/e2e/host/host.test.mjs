@@ -25,7 +25,7 @@ describe('the native host', () => {
                shellDrawn: document.getElementById('root').getBoundingClientRect().height > 100,
                failure: /başlatılamadı|uzun sürdü/.test(document.body.innerText) };`, { timeoutMs: 15000 });
     assert.deepEqual(state, {
-      servedMessage: 'Hazırlanıyor…', servedHeading: 'Diderorod Irude Davor', servedRetryHidden: true,
+      servedMessage: 'Hazırlanıyor…', servedHeading: 'Okurova Hızlı Okuma', servedRetryHidden: true,
       watcher: 'object', native: true, version: 'native_dom_single_owner_v1', shellDrawn: true, failure: false,
     });
   });

@@ -39,8 +39,8 @@ describe('block reading', () => {
   it('runs the chosen type at its tick, then shows the result and saves once from the quiz', () => {
     installTexts([text('Rüzgâr Gülü', [q('Bir', 1), q('İki', 0)], 30)]);
     const { v, saved, frames } = open();
-    click(v.host, /Bölümlü Blok Dorad/);
-    expect(v.host.textContent).toContain('⚡ Bölümlü Blok Dorad');
+    click(v.host, /Bölümlü Blok Okuma/);
+    expect(v.host.textContent).toContain('⚡ Bölümlü Blok Okuma');
     click(v.host, 'Beşli');
     expect(v.host.textContent).toContain('Her gösterimde 5 kelime');
     click(v.host, /Orta · 200/);
@@ -70,7 +70,7 @@ describe('block reading', () => {
   it('after a free save leads home, and a text without questions is not a dead end', () => {
     installTexts([text('Rüzgâr Gülü', [q('Bir', 1)], 12)]);
     const { v, mods, frames } = open();
-    click(v.host, /Standart Blok Dorad/);
+    click(v.host, /Standart Blok Okuma/);
     click(v.host, 'Başla');
     frames(400);
     expect(() => button(v.host, 'Ana sayfaya dön')).toThrow();
@@ -105,14 +105,14 @@ describe('block reading', () => {
     installTexts([text('Ödev', [q('x', 0)], 9)]);
     (globalThis as { LXHomework?: unknown }).LXHomework = { getActive: () => ({ code: 'rsvp', blockReadingMode: 'reveal' }) };
     const { v } = open();
-    expect(v.host.textContent).toContain('⚡ Açılarak Dorad');
+    expect(v.host.textContent).toContain('⚡ Açılarak Okuma');
   });
 
   it('finishes a custom text without questions but saves nothing', () => {
     installTexts([]);
     const custom = { id: 'ct_1', title: 'Kendi Metnim', grade: 'all', wordCount: 6, lines: ['bir iki üç dört beş altı'], questions: [], isCustom: true } as CustomTextRecord;
     const { v, saved, frames } = open({ customTexts: [custom] });
-    click(v.host, /Standart Blok Dorad/);
+    click(v.host, /Standart Blok Okuma/);
     click(v.host, 'Başla');
     frames(400);
     click(v.host, '✓ Gönder');

@@ -52,8 +52,8 @@ function ModePreview({ mode }: { mode: BlockReadingMode }) {
 function ModeMenu({ choose }: { choose: (m: BlockReadingMode) => void }) {
   return (
     <section className="lx-reading-card lx-mode-menu" aria-labelledby="lx-block-menu">
-      <span className="lx-kicker">DORAD ÇALIŞMALARI</span>
-      <h2 id="lx-block-menu">Blok Dorad</h2>
+      <span className="lx-kicker">OKUMA ÇALIŞMALARI</span>
+      <h2 id="lx-block-menu">Blok Okuma</h2>
       <p>Nasıl çalışmak istersin? Bir tür seç; yalnız seçtiğin çalışma açılacak.</p>
       <div className="lx-mode-cards">
         {LX_BLOCK_READING_MODES.map((m, i) => (

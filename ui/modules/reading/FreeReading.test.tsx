@@ -102,7 +102,7 @@ describe('a protected pulse interrupted', () => {
     });
     expect(readLedger(flow, KEY)).toMatchObject({ usedTitles: ['Deniz Feneri'], active: null });
     expect(localStorage.getItem(`${KEY}:answers:${String(attempt)}`)).toBeNull();
-    expect(again.host.textContent).toContain('Dorad Tamamlandı');
+    expect(again.host.textContent).toContain('Okuma Tamamlandı');
   });
 
   it('by leaving through the exit question voids the reading and opens the programme', () => {
@@ -208,7 +208,7 @@ describe('self-chosen and transfer readings', () => {
   it('are not protected and mark their training fields', () => {
     const v = draw(<FreeReading setMod={setMod} grade="6-7" addSession={(r) => { saved.push(r); }} customTexts={[]} student={student}
       sd={{ sessions: [], level: null }} sessions={[]} transferMode />);
-    expect(v.host.textContent).toContain('📖 Bağımsız Dorad');
+    expect(v.host.textContent).toContain('📖 Bağımsız Okuma');
     click(v.host, 'Başla');
     expect(flow.getActive()).toBeNull();
     later(60000);

@@ -22,10 +22,10 @@ import { CLEAN_MEASUREMENT_EXIT_EVENT } from '../../shell/peers';
 
 export const MSG = {
   short: '20 saniyeden kısa okuma güvenilir ölçüm sayılmaz. Metni okumaya devam et.',
-  startFailed: 'Ölçüm güvenli biçimde başlatılamadı. Cihazın depolamasını kontrol ettirin.',
-  finishFailed: 'Ölçüm kaydedilemedi. Cihazın depolamasını kontrol ettirin.',
+  startFailed: 'Ölçüm güvenli biçimde başlatılamadı. Cihazın depolamasını kontrol ettir.',
+  finishFailed: 'Ölçüm kaydedilemedi. Cihazın depolamasını kontrol ettir.',
   interrupted: 'Önceki okuma yarıda kaldı. Bu ölçümde farklı bir metin kullanacağız.',
-  ledgerFailed: 'Ölçüm kaydı korunamadı. Bu cihazın depolamasını kontrol ettirin.',
+  ledgerFailed: 'Ölçüm kaydı korunamadı. Bu cihazın depolamasını kontrol ettir.',
   exitFailed: 'Ölçüm kaydı korunamadı. Çıkmadan önce öğretmenine bildir.',
   noneLeft: 'Bu ölçüm için okunmamış metin kalmadı. Öğretmenine bildir.',
   blocked: 'Ölçüm devam ediyor. Metni bitirip sorularını yanıtladıktan sonra devam edebilirsin.',
@@ -36,7 +36,7 @@ export const MSG = {
 type Variant = 'transfer' | 'test' | 'self';
 
 const VARIANTS: Record<Variant, { module: string; heading: string; note: string }> = {
-  transfer: { module: 'Doğal Metne Aktarım', heading: '📖 Bağımsız Dorad', note: 'Hız yardımı yok: tekniği normal metne aktar ve anlamayı koru' },
+  transfer: { module: 'Doğal Metne Aktarım', heading: '📖 Bağımsız Okuma', note: 'Hız yardımı yok: tekniği normal metne aktar ve anlamayı koru' },
   test: { module: 'Serbest Test', heading: '⏱️ Serbest Hız Testi', note: '📏 Günlük programın seçtiği metin' },
   self: { module: 'Serbest Etkinlik', heading: '📖 Serbest Etkinlik', note: 'Çalışmaya açık metinlerden birini seç' },
 };
@@ -267,7 +267,7 @@ export function FreeReading({ setMod, grade, addSession, customTexts, student, s
       <section className="lx-reading-surface" data-lx-band={sessionGrade(reading.snapshot as ListedText, grade)} aria-label={reading.snapshot.title}>
         <h2 className="lx-reading-title">{reading.snapshot.title}</h2>
         <div className="lx-reading-text">{paragraphs(reading.snapshot).map((p, i) => <p key={i}>{p}</p>)}</div>
-        <p className="lx-hint">Dorad bitince Enter tuşuna bas.</p>
+        <p className="lx-hint">Okuma bitince Enter tuşuna bas.</p>
         {note}
         <button type="button" className="lx-button" {...{ [LX_MARK.enterFinish]: '' }} onClick={finish}>Okumayı bitir</button>
       </section>
@@ -277,7 +277,7 @@ export function FreeReading({ setMod, grade, addSession, customTexts, student, s
   if (phase === 'quiz' && reading) {
     return (
       <div className="lx-reading-column">
-        <p className="lx-notice">Dorad tamamlandı. Şimdi metni yeniden görmeden anlama sorularını yanıtla.</p>
+        <p className="lx-notice">Okuma tamamlandı. Şimdi metni yeniden görmeden anlama sorularını yanıtla.</p>
         {note}
         <Quiz questions={reading.snapshot.questions ?? []} onComplete={complete}
           draftKey={isProtected && reading.attemptId ? draftKeyOf(key, reading.attemptId) : undefined} />
@@ -290,7 +290,7 @@ export function FreeReading({ setMod, grade, addSession, customTexts, student, s
     const locked = programme && isTextLocked();
     return (
       <section className="lx-reading-card lx-end-card" aria-labelledby="lx-free-end">
-        <h2 id="lx-free-end">{locked ? 'Dorad Tamamlandı' : 'Çalışmayı Tamamladın'}</h2>
+        <h2 id="lx-free-end">{locked ? 'Okuma Tamamlandı' : 'Çalışmayı Tamamladın'}</h2>
         <div className="lx-figures">
           {locked && <span><strong>{result.wpm}</strong> KDK</span>}
           <span><strong>{Number.isFinite(result.pct) ? `%${result.pct}` : '—'}</strong> ANLAMA</span>
@@ -312,7 +312,7 @@ export function FreeReading({ setMod, grade, addSession, customTexts, student, s
       <p className="lx-note-badge" {...{ [LX_MARK.note]: '' }}>{info.note}</p>
       <TextPicker texts={texts} index={index} setIndex={setIndex} lockOverride={override} />
       {text && <h3 className="lx-text-heading">{text.title}</h3>}
-      <p className="lx-hint">Başladığında metin tam ekran açılır. Dorad bitince Enter tuşuna bas.</p>
+      <p className="lx-hint">Başladığında metin tam ekran açılır. Okuma bitince Enter tuşuna bas.</p>
       {noneLeft && <p className="lx-error" role="alert">{MSG.noneLeft}</p>}
       {note}
       <div className="lx-actions">

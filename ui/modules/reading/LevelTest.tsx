@@ -22,7 +22,7 @@ export interface LevelTestProps {
   onUpdateStudent: (record: StudentRecord) => void;
 }
 
-export const SHORT_TEST_MESSAGE = '20 saniyeden kısa okuma güvenilir ölçüm sayılmaz. Testi yeniden uygulayın.';
+export const SHORT_TEST_MESSAGE = '20 saniyeden kısa okuma güvenilir ölçüm sayılmaz. Testi yeniden uygula.';
 
 /** The text of the level test for a band. */
 export function levelTestText(student: StudentRecord | null, sd: StudentData | null, band: string): { text: ListedText | null; index: number } {
@@ -144,7 +144,7 @@ export function LevelTest({ setMod, grade, addSession, setStudentLevel, student,
         </div>
         <QuestionList questions={questions} answers={answers} reveal={false}
           onAnswer={(i, v) => { setGapNote(false); setAnswers((cur) => { const n = cur.slice(); n[i] = v; return n; }); }} />
-        {gapNote && <p className="lx-error" role="alert">Doğrulanmış ölçüm için bütün soruları cevaplayın.</p>}
+        {gapNote && <p className="lx-error" role="alert">Doğrulanmış ölçüm için bütün soruları cevapla.</p>}
         <div className="lx-submit-bar">
           <button type="button" className="lx-button" onClick={submit}>{all ? '✓ Sonuçları Gör' : `${answered}/${questions.length} yanıt`}</button>
         </div>
@@ -159,7 +159,7 @@ export function LevelTest({ setMod, grade, addSession, setStudentLevel, student,
         <h2 id="lx-assess-level">{`${level.label} Seviye`}</h2>
       </div>
       <div className="lx-figures">
-        <span>Dorad Hızı <strong>{`${speed} KDK`}</strong></span>
+        <span>Okuma Hızı <strong>{`${speed} KDK`}</strong></span>
         <span>Anlama <strong>{Number.isFinite(pct) ? `%${pct}` : '—'}</strong></span>
       </div>
       <p>{level.tip}</p>

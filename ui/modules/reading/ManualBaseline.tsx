@@ -64,7 +64,7 @@ export function ManualBaseline({ setMod, student, addSession, setStudentLevel, o
 
   return (
     <section className="lx-reading-card lx-wide" aria-labelledby="lx-manual-title">
-      <h2 id="lx-manual-title">Başlangıç Dorad Ölçümü</h2>
+      <h2 id="lx-manual-title">Başlangıç Okuma Ölçümü</h2>
       <div className="lx-field-grid">
         <Field label="Okunan kelime" value={entry.words} set={set('words')} />
         <Field label="Dakika" value={entry.minutes} set={set('minutes')} />

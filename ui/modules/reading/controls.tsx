@@ -12,7 +12,7 @@ export function WpmSlider({ wpm, setWpm, max }: { wpm: number; setWpm: (v: numbe
   const id = useId();
   return (
     <div className="lx-wpm-slider">
-      <label htmlFor={id} className="lx-field-label">Dorad Hızı (KDK)</label>
+      <label htmlFor={id} className="lx-field-label">Okuma Hızı (KDK)</label>
       <div className="lx-wpm-row">
         <input id={id} type="range" min={range.min} max={range.max} step={range.step} value={wpm}
           onChange={(e) => setWpm(Number(e.target.value))} />

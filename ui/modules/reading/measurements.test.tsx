@@ -45,7 +45,7 @@ describe('level test', () => {
     expect(v.host.textContent).toContain('Tahmini KDK 200');
     answerAll(v.host, [0, 1]);
     click(v.host, '2/4 yanıt');
-    expect(v.host.textContent).toContain('Doğrulanmış ölçüm için bütün soruları cevaplayın.');
+    expect(v.host.textContent).toContain('Doğrulanmış ölçüm için bütün soruları cevapla.');
     const groups = v.host.querySelectorAll('.lx-question');
     act(() => (groups[2].querySelectorAll('button')[0] as HTMLButtonElement).click());
     act(() => (groups[3].querySelectorAll('button')[0] as HTMLButtonElement).click());
