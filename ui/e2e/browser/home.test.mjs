@@ -61,7 +61,7 @@ describe('a new student', () => {
 
     await page.getByRole('heading', { name: 'Merhaba, Deniz! 👋' }).waitFor();
     assert.equal(calls[0].path, '/v1/student/login');
-    assert.match(await page.locator('.lx-home-greeting').textContent(), /6\. Sınıf · Hedef: 180 KDK/);
+    assert.match(await page.locator('.lx-home-greeting').textContent(), /6-7\. Sınıf · Hedef: 180 KDK/);
     assert.equal(await page.locator('.lx-library').count(), 0, 'no library before the first reading');
     for (const size of SIZES) await shoot(page, 'home-baseline-request', size);
     await page.setViewportSize({ width: 1280, height: 820 });
