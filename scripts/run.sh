@@ -3,11 +3,24 @@
 # program window, and stops the service when the window closes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The service listens on OKUROVA_SERVICE_PORT (3300 unless set); the window must talk to
+# that same port, so its build takes the origin from it.
+port="${OKUROVA_SERVICE_PORT:-3300}"
+if ! [[ "$port" =~ ^[0-9]+$ ]] || [ "$port" -lt 1 ] || [ "$port" -gt 65535 ]; then
+  echo "OKUROVA_SERVICE_PORT must be a port number (1-65535), not \"$port\"." >&2
+  exit 2
+fi
+origin="http://127.0.0.1:$port"
+if [ "${1:-}" = "--print-settings" ]; then
+  echo "service port $port"
+  echo "window origin $origin"
+  exit 0
+fi
 scripts/setup.sh
 # The window of the run command talks to the local service, so it gets a build of its own
 # whose results-service origin is the loopback one.
 export LX_BUILD_DIR=build-run
-export LX_CMAKE_ARGS="-DOKUROVA_SERVICE_ORIGIN=http://127.0.0.1:3300"
+export LX_CMAKE_ARGS="-DOKUROVA_SERVICE_ORIGIN=$origin"
 scripts/build.sh
 
 # Local results service: one SQLite file in the local data folder, a demo student whose
@@ -20,7 +33,7 @@ if [ -z "${OKUROVA_DEMO_PIN:-}" ]; then
   while [ ${#OKUROVA_DEMO_PIN} -lt 4 ]; do OKUROVA_DEMO_PIN="0$OKUROVA_DEMO_PIN"; done
 fi
 export OKUROVA_DEMO_PIN
-service_args=(--sqlite "$data/results.sqlite" --ui-document "$LX_BUILD_DIR"/ui-dist/APP-0.5.69.html)
+service_args=(--port "$port" --sqlite "$data/results.sqlite" --ui-document "$LX_BUILD_DIR"/ui-dist/APP-0.5.69.html)
 [ -d assets/pictures ] && service_args+=(--pictures assets/pictures)
 "$LX_BUILD_DIR"/service/okurova-service "${service_args[@]}" 2>>"$data/service.log" &
 service_pid=$!

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "assets/asset_map.hpp"
+#include "commands/app.hpp"
 #include "commands/fullscreen.hpp"
 #include "platform/engine.hpp"
 #include "settings/settings.hpp"
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
   }
   options.register_commands = [](platform::WindowControl& window, bridge::CommandRegistry& registry) {
     commands::register_fullscreen(registry, window);
+    commands::register_app(registry, window);
     vault::register_vault_commands(registry, vault::system_credential_store());
   };
   return platform::run_host(options, argc, argv);

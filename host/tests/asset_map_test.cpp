@@ -98,6 +98,6 @@ TEST(AssetMap, EmbeddedMapHoldsTheDocumentAndItDecompresses) {
   ASSERT_NE(doc, nullptr);
   auto html = AssetMap::decompress(*doc);
   ASSERT_TRUE(html.has_value());
-  EXPECT_NE(html->find("Diderorod Irude Davor"), std::string::npos);
+  EXPECT_NE(html->find("Okurova Hızlı Okuma"), std::string::npos);
   EXPECT_EQ(map.lookup("/index.html"), nullptr);
 }

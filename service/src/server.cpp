@@ -44,7 +44,7 @@ struct ApiError {
 namespace msg {
 const char* kBadJson = "İstek okunamadı. Lütfen uygulamayı güncelleyip yeniden dene.";
 const char* kBadRequest = "İstek eksik veya hatalı bilgi içeriyor.";
-const char* kName = "Öğrenci ad ve soyadını yazın.";
+const char* kName = "Öğrenci adını ve soyadını yaz.";
 const char* kPin = "Öğrenci şifresi 4–6 rakamdan oluşmalıdır.";
 const char* kDevice = "Uygulama kurulum kimliği geçersiz.";
 const char* kLoginFailed = "Öğrenci adı veya şifresi hatalı.";

@@ -207,7 +207,7 @@ describe('a missing library', () => {
     const fail = vi.fn();
     expect(bootReadingLibrary({ LXBoot: { fail } })).toBe(false);
     expect(fail).toHaveBeenCalledWith(READING_LIBRARY_MISSING_MESSAGE);
-    expect(READING_LIBRARY_MISSING_MESSAGE.startsWith('Dorad metinleri yüklenemedi.')).toBe(true);
+    expect(READING_LIBRARY_MISSING_MESSAGE.startsWith('Okuma metinleri yüklenemedi.')).toBe(true);
     expect(() => getTexts('4-5')).toThrow(ReadingLibraryError);
   });
 

@@ -9,7 +9,7 @@ import { findPhraseGroupEntry } from './phraseBank';
 import { GRADE_KEYS, type GradeKey, type ListedText, type PhraseGroupBank, type PhraseGroupEntry, type Question, type ReadingText } from './types';
 
 export const READING_LIBRARY_MISSING_MESSAGE =
-  'Dorad metinleri yüklenemedi. Metin veri dosyasını arayüz belgesinin yanında tutun ve programı yeniden başlatın.';
+  'Okuma metinleri yüklenemedi. Metin veri dosyasını arayüz belgesinin yanında tut ve programı yeniden başlat.';
 
 export class ReadingLibraryError extends Error {
   constructor() {

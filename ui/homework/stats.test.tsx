@@ -46,7 +46,7 @@ describe('figures', () => {
   it('one reading of 150: last, average and best 150, a grey zero trend and a bar of 150/180 of the strip', () => {
     const view = buildStatsView([reading(150, 80)]);
     expect(view.figures.map((f) => [f.label, f.value])).toEqual([
-      ['Son KDK', '150'], ['Ortalama', '150'], ['En İyi', '150'], ['Trend', '0'], ['Son Anlama', '%80'], ['Dorad Verimi', '120'],
+      ['Son KDK', '150'], ['Ortalama', '150'], ['En İyi', '150'], ['Trend', '0'], ['Son Anlama', '%80'], ['Okuma Verimi', '120'],
     ]);
     expect(figure([reading(150)], 'trend').color).toBe(STATS_COLORS.grey);
     expect(view.bars).toHaveLength(1);
@@ -114,17 +114,17 @@ describe('chart, skills and history', () => {
     expect(history.map((r) => r.title).slice(0, 5)).toEqual(['Aktarım', 'Blok', 'Göz B', 'Göz A', 'Eski 13']);
     expect(history.map((r) => r.title)).not.toContain('En eski');
     expect(history.slice(0, 5).map((r) => [r.meta, r.comp, r.value])).toEqual([
-      ['Bağımsız Dorad · Antrenman · 10.12.2026', null, 'Antrenman'],
-      ['Blok Dorad · Antrenman · 10.12.2026', '%', 'Antrenman'],
+      ['Bağımsız Okuma · Antrenman · 10.12.2026', null, 'Antrenman'],
+      ['Blok Okuma · Antrenman · 10.12.2026', '%', 'Antrenman'],
       ['Ortadaki Oku Bul · Göz/dikkat · 10.12.2026', null, '%-'],
       ['Bakış Hızı Testi · Göz/dikkat · 10.12.2026', null, '%73'],
-      ['Serbest Test · Doğrulanmış ölçüm · 10.12.2026', '80%', '163'],
+      ['Serbest Test · Doğrulanmış ölçüm · 10.12.2026', '%80', '163'],
     ]);
   });
 
   it.each([
-    ['Schulte', 'Sayı Tablosu'], ['Schulte Tablosu', 'Sayı Tablosu'], ['Pointer', 'Rehberli Dorad'], ['Pointer Dorad', 'Rehberli Dorad'],
-    ['Ritim Dorad', 'Ritimli Dorad'], ['Hareketli Çift Görev', 'Takip Et ve Hatırla'], ['Çift Görev', 'Kelimeyi Bul, Sayıyı Hatırla'],
+    ['Schulte', 'Sayı Tablosu'], ['Schulte Tablosu', 'Sayı Tablosu'], ['Pointer', 'Rehberli Okuma'], ['Pointer Dorad', 'Rehberli Okuma'],
+    ['Ritim Dorad', 'Ritimli Okuma'], ['Hareketli Çift Görev', 'Takip Et ve Hatırla'], ['Çift Görev', 'Kelimeyi Bul, Sayıyı Hatırla'],
     ['Dikkat Körlüğü', 'Sayıları Hatırla'], ['Sembol Satır Tarama', 'Sembol Tarama'], ['Değişiklik Bulma', 'Değişikliği Bul'],
     ['Kelime Avcısı', 'Kelime Avcısı'], ['constructor', 'constructor'],
   ])('shows %s as %s', (stored, shown) => {

@@ -28,21 +28,23 @@ export function sessionColor(s: SessionRecord): string {
 // Older and internal module names as the student knows the exercises; stored names stay.
 const DISPLAY_NAMES: Readonly<Record<string, string>> = {
   'Schulte Tablosu': 'Sayı Tablosu', Schulte: 'Sayı Tablosu',
-  'Pointer Dorad': 'Rehberli Dorad', Pointer: 'Rehberli Dorad',
-  'Ritim Dorad': 'Ritimli Dorad',
+  'Pointer Dorad': 'Rehberli Okuma', Pointer: 'Rehberli Okuma',
+  'Ritim Dorad': 'Ritimli Okuma',
   Flanker: 'Ortadaki Oku Bul',
   'Sakkad Hız Testi': 'Bakış Hızı Testi',
   'Hareketli Çift Görev': 'Takip Et ve Hatırla',
   'Çift Görev': 'Kelimeyi Bul, Sayıyı Hatırla',
   'Dikkat Körlüğü': 'Sayıları Hatırla',
-  'Doğal Metne Aktarım': 'Bağımsız Dorad',
+  'Doğal Metne Aktarım': 'Bağımsız Okuma',
   'Sembol Satır Tarama': 'Sembol Tarama',
   'Değişiklik Bulma': 'Değişikliği Bul',
 };
 
 export function displayModuleName(module: unknown): string {
   const name = typeof module === 'string' ? module : '';
-  return Object.prototype.hasOwnProperty.call(DISPLAY_NAMES, name) ? DISPLAY_NAMES[name] : name;
+  if (Object.prototype.hasOwnProperty.call(DISPLAY_NAMES, name)) return DISPLAY_NAMES[name];
+  // Stored names keep their old word for reading ("Blok Dorad"); the student reads "Okuma".
+  return name.replace(/\bDorad\b/g, 'Okuma');
 }
 
 export interface StatFigure { key: string; label: string; value: string; color: string }
@@ -54,7 +56,7 @@ export interface Bar { wpm: number; height: number; color: string; last: boolean
 export interface HistoryRow {
   title: string;
   meta: string;
-  /** "80%", "%" for a stored null, or null when the record has no `comp` field. */
+  /** "%80", "%" for a stored null, or null when the record has no `comp` field. */
   comp: string | null;
   kind: 'assessment' | 'eye_training' | 'other';
   value: string;
@@ -102,7 +104,7 @@ function historyRow(s: SessionRecord): HistoryRow {
   const date = typeof s.date === 'string' ? s.date : '';
   const hasComp = Object.prototype.hasOwnProperty.call(s, 'comp');
   // A fraction such as 0.8 is read as 80, as everywhere else comprehension is shown.
-  const comp = hasComp ? `${normalizeComp(s.comp) ?? ''}%` : null;
+  const comp = hasComp ? `%${normalizeComp(s.comp) ?? ''}` : null;
   const color = sessionColor(s);
   if (kind === 'assessment') return { title: String(s.title ?? ''), meta: `${displayModuleName(s.module)} · ${kindText} · ${date}`, comp, kind, value: String(wpmOf(s)), color };
   if (kind === 'eye_training') {
@@ -141,7 +143,7 @@ export function buildStatsView(sessions: readonly SessionRecord[] | null | undef
     { key: 'best', label: 'En İyi', value: String(best), color: STATS_COLORS.green },
     { key: 'trend', label: 'Trend', value: signed(trend), color: trend > 0 ? STATS_COLORS.green : trend < 0 ? STATS_COLORS.red : STATS_COLORS.grey },
     { key: 'comp', label: 'Son Anlama', value: `%${comp ?? '–'}`, color: comp !== null && comp >= 70 ? STATS_COLORS.green : STATS_COLORS.red },
-    { key: 'efficiency', label: 'Dorad Verimi', value: efficiency === null ? '–' : String(efficiency), color: STATS_COLORS.yellow },
+    { key: 'efficiency', label: 'Okuma Verimi', value: efficiency === null ? '–' : String(efficiency), color: STATS_COLORS.yellow },
   ];
   const bars = verified.map((s, i) => {
     const wpm = speeds[i];

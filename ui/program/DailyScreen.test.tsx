@@ -1,7 +1,7 @@
 import { act } from 'react';
 import type { Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { DailyScreen } from './DailyScreen';
+import { DailyScreen, withoutRepeat } from './DailyScreen';
 import { linkProgramCore, programCore } from './dailyCore';
 import { saveDoneOfDay, setDailyEnv, smartActivateStudent } from './dailyProgress';
 import type { DailyPlan, DailyStep } from './dailyTypes';
@@ -50,7 +50,7 @@ describe('daily screen', () => {
     const setMod = draw();
     expect(text()).toContain('bugün: 0/2');
     const comp = [...host.querySelectorAll('.lx-figure')].find((f) => f.textContent?.startsWith('Anlama'))!;
-    expect([comp.querySelector('dd')?.textContent, comp.getAttribute('data-tone')]).toEqual(['65%', 'low']);
+    expect([comp.querySelector('dd')?.textContent, comp.getAttribute('data-tone')]).toEqual(['%65', 'low']);
     expect(host.querySelector('.lx-decision')?.getAttribute('data-tone')).toBe('red');
     expect(host.querySelector('.lx-decision h3')?.textContent).toBe('⚖️ Hız-Anlama Kararı: Anlamayı koruma');
     expect(host.querySelector('.lx-decision-line')?.textContent).toBe('Başlangıç: 140 KDK · Son güvenilir hız: - KDK · Son anlama: %65 · Çalışma hızı: 175 KDK · Göz ritmi: 110/dk');
@@ -89,5 +89,36 @@ describe('daily screen', () => {
     expect(steps).toHaveLength(2);
     act(() => (steps[0] as HTMLButtonElement).click());
     expect(setMod).toHaveBeenCalledWith('eye');
+  });
+
+  it('shows the completion page of a day completed on the account or before the record existed', () => {
+    for (const mark of ['cloud', 'legacy']) {
+      localStorage.setItem('smart_daily_program_progress_v2_ogr-1', JSON.stringify({ version: 2, completed: { 1: 'cloud', 2: mark } }));
+      localStorage.setItem('smart_daily_selected_day_ogr-1', '2');
+      draw();
+      expect(host.querySelector('section.lx-closing')?.getAttribute('aria-label'), mark).toBe('2. günün notu');
+      expect(button('Sıradaki güne geç'), mark).toBeDefined();
+      act(() => root.render(<></>));
+    }
+  });
+
+  it('puts the next action first, shows the decision\'s sentence once, and leaves the way home and the title to the frame', () => {
+    linkProgramCore({ buildSmartReadingPlan: () => ({ ...plan(), reason: 'Öneri. Bugün hız ağırlıklıdır.' }), lxMainProgramSessions: null });
+    draw();
+    const order = [...host.querySelectorAll('.lx-next-step, .lx-daypicker, .lx-daily-figures, .lx-decision')].map((e) => e.className.split(' ')[0]);
+    expect(order).toEqual(['lx-next-step', 'lx-daypicker', 'lx-daily-figures', 'lx-decision']);
+    expect(text().split('Öneri.').length - 1).toBe(1);
+    expect(host.querySelector('.lx-plan-reason')?.textContent).toBe('Bugün hız ağırlıklıdır.');
+    expect(button('← Ana sayfaya dön')).toBeUndefined();
+    expect(text()).not.toContain('📅 Günlük Program');
+  });
+
+  it.each([
+    ['Öneri. Bugün hız.', 'Öneri.', 'Bugün hız.'],
+    ['Bugün hız.', 'Öneri.', 'Bugün hız.'],
+    ['Bugün hız.', undefined, 'Bugün hız.'],
+    [undefined, 'Öneri.', ''],
+  ])('reason %s without %s reads %s', (reason, shown, expected) => {
+    expect(withoutRepeat(reason, shown)).toBe(expected);
   });
 });

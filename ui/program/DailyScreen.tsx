@@ -69,6 +69,17 @@ export function DayPicker({ access, selected, onPick }: PickerProps) {
   );
 }
 
+/**
+ * The plan's reason without the decision's recommendation when it starts with it: the
+ * decision box already shows that sentence.
+ */
+export function withoutRepeat(reason: unknown, shown: unknown): string {
+  const r = typeof reason === 'string' ? reason.trim() : '';
+  const s = typeof shown === 'string' ? shown.trim() : '';
+  if (!s || !r.includes(s)) return r;
+  return r.replace(s, '').replace(/\s{2,}/g, ' ').trim();
+}
+
 const num = (v: unknown): number | null => (typeof v === 'number' && Number.isFinite(v) ? v : null);
 const orDash = (v: unknown) => (num(v) ?? '-');
 
@@ -89,7 +100,7 @@ function Figures({ plan, day }: { plan: DailyPlan; day: number }) {
     ['Bugünkü Antrenman Temposu', `${orDash(plan.trainingReadingWpm)} KDK`],
     ['Göz Ritmi', eye !== null ? `${eye} /dk` : '-'],
     ['Göz Eşdeğeri', `${orDash(plan.eyeEquivalentWpm)} KDK*`],
-    ['Anlama', comp !== null ? `${comp}%` : '-', compTone(comp)],
+    ['Anlama', comp !== null ? `%${comp}` : '-', compTone(comp)],
     ['Tahmini Süre', `${orDash(plan.estimatedMinutes)} dk`],
   ];
   return (
@@ -195,7 +206,9 @@ export function DailyScreen({ setMod, student, sd }: DailyScreenProps) {
   }, [student, day, allDone, sessions, plan]);
 
   const completed = !!access && isDayCompleted(access, day);
-  const showCompletion = completed && allDone && !review;
+  // A day completed elsewhere ("cloud") or before this record existed ("legacy") has no
+  // local steps to show as done, but it is completed all the same.
+  const showCompletion = completed && !review;
   useEffect(() => {
     if (showCompletion) { try { window.scrollTo(0, 0); } catch { /* not every environment scrolls */ } }
   }, [showCompletion, day]);
@@ -229,11 +242,9 @@ export function DailyScreen({ setMod, student, sd }: DailyScreenProps) {
     const actions = nextOpen
       ? <button type="button" className="lx-button" onClick={() => { const c = smartSetSelectedDay(student, day + 1); setReview(false); setDay(c); }}>Sıradaki güne geç</button>
       : <p className="lx-closing-after">{day >= MAX_DAY ? 'Programın son günü tamamlandı.' : 'Sıradaki gün yarın açılacak.'}</p>;
+    // The frame's toolbar holds the way home and the title, so the page repeats neither.
     return (
       <div className="lx-daily lx-daily-complete" ref={topRef}>
-        <div className="lx-daily-top">
-          <button type="button" className="lx-button lx-button-quiet" data-lx-back="" onClick={() => setMod('home')}>← Ana sayfaya dön</button>
-        </div>
         <LXDayClosing evidence={evidence} actions={actions} />
         {/* The days stay in reach: a finished day can be repeated, and the student sees when the next one opens. */}
         <DayPicker access={access} selected={day} onPick={choose} />
@@ -255,12 +266,39 @@ export function DailyScreen({ setMod, student, sd }: DailyScreenProps) {
   const percent = steps.length > 0 ? Math.round((doneCount / steps.length) * 100) : 0;
   const emphasis = plan.dayEmphasis;
 
+  // The day's next action comes first, where a child looks; the day picker, the figures and
+  // the decision follow below it. The frame's toolbar holds the way home and the title.
+  const reason = withoutRepeat(plan.reason, plan.adaptive?.recommendation);
   return (
     <div className="lx-daily" ref={topRef}>
-      <div className="lx-daily-top">
-        <button type="button" className="lx-button lx-button-quiet" data-lx-back="" onClick={() => setMod('home')}>← Ana sayfaya dön</button>
-      </div>
-      <h2 className="lx-daily-heading">📅 Günlük Program</h2>
+      <section className="lx-plan-head" aria-label="Günün planı">
+        <div className="lx-plan-title">
+          <h2>{`${emphasis?.icon ?? ''} ${emphasis?.label ?? ''} · ${plan.phase ?? ''}`.trim()}</h2>
+          <p className="lx-plan-count">{`${doneCount}/${steps.length}`}</p>
+        </div>
+        {reason && <p className="lx-plan-reason">{reason}</p>}
+        <div className="lx-progress" role="progressbar" aria-label="Bugün tamamlanan çalışmalar" aria-valuemin={0} aria-valuemax={100} aria-valuenow={percent}>
+          <div className="lx-progress-fill" style={{ width: `${percent}%` }} />
+        </div>
+      </section>
+      {nextStep && (
+        <section className="lx-next-step" aria-labelledby="lx-next-title">
+          <p id="lx-next-title" className="lx-next-label">SIRADAKİ ÇALIŞMA</p>
+          <div className="lx-next-row">
+            <div className="lx-next-body">
+              <span className="lx-step-icon" aria-hidden="true">{nextStep.icon ?? '•'}</span>
+              <div>
+                <h3>{nextStep.name}</h3>
+                {nextStep.desc && <p>{nextStep.desc}</p>}
+              </div>
+            </div>
+            <button type="button" className="lx-button lx-next-open" disabled={nextStep.textUnavailable === true}
+              onClick={() => openStep(nextStep, nextIndex)}>Sıradaki çalışmayı aç</button>
+          </div>
+          <p className="lx-next-note">Sonucunu kaydettiğinde bu adım tamamlanır.</p>
+        </section>
+      )}
+      <StepList steps={steps} done={done} nextIndex={nextIndex} review={review || completed} onOpen={(s, i) => openStep(s, i)} />
       <DayPicker access={access} selected={day} onPick={choose} />
       <p className="lx-daily-limit">
         {`Bir program günü tamamlanınca sıradaki açılır. Bir takvim gününde en fazla iki yeni program günü bitirilebilir (bugün: ${access.completedToday}/2). Serbest egzersizler bu sınıra dahil değildir.`}
@@ -273,30 +311,6 @@ export function DailyScreen({ setMod, student, sd }: DailyScreenProps) {
       </details>
       <Figures plan={plan} day={day} />
       <DecisionBox plan={plan} />
-      <section className="lx-plan-head" aria-label="Günün planı">
-        <h3>{`${emphasis?.icon ?? ''} ${emphasis?.label ?? ''} · ${plan.phase ?? ''}`.trim()}</h3>
-        {plan.reason && <p>{plan.reason}</p>}
-        <p className="lx-plan-count">{`${doneCount}/${steps.length}`}</p>
-        <div className="lx-progress" role="progressbar" aria-valuemin={0} aria-valuemax={100} aria-valuenow={percent}>
-          <div className="lx-progress-fill" style={{ width: `${percent}%` }} />
-        </div>
-      </section>
-      {nextStep && (
-        <section className="lx-next-step" aria-labelledby="lx-next-title">
-          <p id="lx-next-title" className="lx-next-label">SIRADAKİ ÇALIŞMA</p>
-          <div className="lx-next-body">
-            <span className="lx-step-icon" aria-hidden="true">{nextStep.icon ?? '•'}</span>
-            <div>
-              <h3>{nextStep.name}</h3>
-              {nextStep.desc && <p>{nextStep.desc}</p>}
-            </div>
-          </div>
-          <button type="button" className="lx-button" disabled={nextStep.textUnavailable === true}
-            onClick={() => openStep(nextStep, nextIndex)}>Sıradaki çalışmayı aç</button>
-          <p className="lx-next-note">Sonucunu kaydettiğinde bu adım tamamlanır.</p>
-        </section>
-      )}
-      <StepList steps={steps} done={done} nextIndex={nextIndex} review={review || completed} onOpen={(s, i) => openStep(s, i)} />
     </div>
   );
 }

@@ -94,7 +94,7 @@ describe('evidence of a day', () => {
     const withEye = chooseMessage(buildEvidence(student, [eye, block], 2, plans(110, 155), isAssessment));
     expect(withEye.note).toBe('Sıradaki göz çalışmasında ritim biraz daha hızlı olacak. Yeni tempoya birlikte alışacağız.');
     const tempoOnly = chooseMessage(buildEvidence(student, [eye, block], 2, plans(100, 155), isAssessment));
-    expect(tempoOnly.note).toBe('Dorad çalışmalarının temposunu küçük bir adım ilerlettik. Anlamayı yine ön planda tutacağız.');
+    expect(tempoOnly.note).toBe('Okuma çalışmalarının temposunu küçük bir adım ilerlettik. Anlamayı yine ön planda tutacağız.');
     expect(chooseMessage(buildEvidence(student, [eye, block], 2, plans(100, 150), isAssessment)).note).toBe('');
   });
 });

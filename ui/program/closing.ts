@@ -41,15 +41,15 @@ export interface ClosingMessage {
 
 export const GENERAL_NOTES: readonly string[] = Object.freeze([
   'Bugünkü çalışmanı tamamladın. Anlayarak hızlı okuma çalışmalarında seninle birlikteyiz.',
-  'Bir program gününü daha tamamladın. Dorad yolculuğuna birlikte devam ediyoruz.',
+  'Bir program gününü daha tamamladın. Okuma yolculuğuna birlikte devam ediyoruz.',
   'Bugün okumaya zaman ayırdın. Çalışmanı tamamladığın için kendinle gurur duyabilirsin.',
   'Bugünkü adımları tamamladın. Her çalışma, okuma yolculuğunun değerli bir parçası.',
-  'Bugünün çalışması tamam. Dorad becerilerini kullanmaya devam ediyorsun.',
+  'Bugünün çalışması tamam. Okuma becerilerini kullanmaya devam ediyorsun.',
   'Bugünkü çalışmanı bitirdin. Gösterdiğin özen için kendini kutlayabilirsin.',
   'Bir çalışma gününü daha tamamladın. Birlikte ilerlemeye devam ediyoruz.',
   'Bugün de okuma çalışmalarına zaman ayırdın. Emeğine sağlık!',
   'Bugünkü çalışmanı tamamladın. Okumaya ayırdığın bu zaman çok değerli.',
-  'Bugünün adımlarını tamamladın. Dorad yolculuğun kaldığı yerden devam edecek.',
+  'Bugünün adımlarını tamamladın. Okuma yolculuğun kaldığı yerden devam edecek.',
 ]);
 export const CLOSING_FOOTER = 'Yeni bir metinde yeniden buluşacağız.';
 export const DEFAULT_TAG = 'BİRLİKTE İLERLİYORUZ';
@@ -267,7 +267,7 @@ export function chooseMessage(e: DayEvidence): ClosingMessage {
   if (e.speedIncreased && e.allReadingAcceptable) {
     out = { ...m, id: 'reading_progress', title: 'Güzel bir ilerleme!', tone: 'progress', text: 'Hem daha hızlı okudun hem de metinleri anladın. İşte birlikte geliştirmek istediğimiz denge bu!' };
   } else if (e.day === 1) {
-    out = { ...m, id: 'first_day', title: 'İlk günün tamam!', text: 'Güzel bir başlangıç yaptın. Dorad, dikkat ve göz çalışmalarında birlikte ilerleyeceğiz.' };
+    out = { ...m, id: 'first_day', title: 'İlk günün tamam!', text: 'Güzel bir başlangıç yaptın. Okuma, dikkat ve göz çalışmalarında birlikte ilerleyeceğiz.' };
   } else if (e.measured && typeof e.readingComp === 'number' && e.readingComp >= 80) {
     out = { ...m, id: 'understanding', text: 'Bugünkü metnin sorularını dikkatle tamamladın. Hız kadar anlamayı korumak da önemli; güzel iş!' };
   } else if (e.speedBalanced) {
@@ -276,7 +276,7 @@ export function chooseMessage(e: DayEvidence): ClosingMessage {
     out = { ...m, id: 'attention', text: 'Bugün dikkat çalışmasında hedefleri daha isabetli yakaladın. Güzel bir ilerleme!' };
   }
   if (e.eyeAdvanced) out = { ...out, note: 'Sıradaki göz çalışmasında ritim biraz daha hızlı olacak. Yeni tempoya birlikte alışacağız.' };
-  else if (e.workAdvanced) out = { ...out, note: 'Dorad çalışmalarının temposunu küçük bir adım ilerlettik. Anlamayı yine ön planda tutacağız.' };
+  else if (e.workAdvanced) out = { ...out, note: 'Okuma çalışmalarının temposunu küçük bir adım ilerlettik. Anlamayı yine ön planda tutacağız.' };
   else if (e.attentionImproved && out.id !== 'attention') out = { ...out, note: 'Dikkat çalışmasında hedefleri daha isabetli yakalaman da bugünün güzel gelişmelerinden biri.' };
   return out;
 }

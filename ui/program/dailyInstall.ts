@@ -33,13 +33,17 @@ declare global {
   }
 }
 
-function homeworkActive(): boolean {
-  try { return !!(window as { LXHomework?: { getActive?: () => unknown } }).LXHomework?.getActive?.(); } catch { return false; }
+/** Whether a homework assignment of this student (not of another one signed in before) is active. */
+function homeworkActiveFor(student: StudentRecord): boolean {
+  try {
+    const active = (window as { LXHomework?: { getActive?: () => unknown } }).LXHomework?.getActive?.() as { studentId?: unknown } | null | undefined;
+    return !!active && String(active.studentId ?? '') === String(student.id);
+  } catch { return false; }
 }
 
 /** What kind of time the open module is: programme work, a repeat of a finished day, homework or free. */
-function intervalOf(student: StudentRecord, sessions: readonly SessionRecord[]): { day: number; kind: string; workExists: boolean } {
-  if (homeworkActive()) return { day: 1, kind: 'homework', workExists: false };
+export function studyIntervalOf(student: StudentRecord, sessions: readonly SessionRecord[]): { day: number; kind: string; workExists: boolean } {
+  if (homeworkActiveFor(student)) return { day: 1, kind: 'homework', workExists: false };
   if (!lxMainProgramRouteActive()) return { day: 1, kind: 'manual', workExists: false };
   const day = smartGetSelectedDay(student);
   const repeat = isDayCompleted(smartProgramAccess(student), day);
@@ -75,7 +79,7 @@ export function installDailyFlow(win: Window = window): void {
   entryHooks.smartReadProgramProgress = (student) => smartReadProgramProgress(student);
   entryHooks.smartWriteProgramProgress = (student, progress) => smartWriteProgramProgress(student, progress);
   frameHooks.onModuleEnter = (moduleKey, student, sessions) => {
-    const { day, kind, workExists } = intervalOf(student, sessions);
+    const { day, kind, workExists } = studyIntervalOf(student, sessions);
     return studyTime.enter(String(student.id), moduleKey, day, kind, workExists);
   };
   win.LXDayClosing = { Card: LXDayClosing, buildEvidence, chooseMessage, attentionImproved };

@@ -32,7 +32,7 @@ describe('opening a step', () => {
     expect(smartOpenDailyStep(block, plan([block]), 0)).toBe(true);
     expect(route()).toEqual({
       smart_daily_locked: '1', smart_daily_current_step_id: 'block_speed_core', smart_daily_current_name: 'block_speed_core',
-      smart_daily_current_group: 'reading', smart_daily_step_name: 'Standart Blok Dorad',
+      smart_daily_current_group: 'reading', smart_daily_step_name: 'Standart Blok Okuma',
       smart_daily_instruction: 'Ekrandaki kelimeleri 3 kelimelik bölünmeyen bloklar hâlinde, tek tek seslendirmeden oku.',
       smart_verified_reading_wpm: '160', smart_training_reading_wpm: '175', smart_eye_training_bpm: '110', smart_eye_equivalent_wpm: '220',
       smart_eye_wpm: '110', smart_text_wpm: '185', smart_lock_text: '1', smart_text_index: '7',

@@ -99,7 +99,7 @@ export function smartOpenDailyStep(step: DailyStep | null | undefined, plan: Dai
   const eyeRhythm = num(p.eyeTrainingBpm) ?? num(p.eyeWpm);
   const baseTempo = num(p.trainingReadingWpm) ?? num(p.textWpm);
 
-  put('smart_daily_step_name', step.id === 'block_speed_core' ? 'Standart Blok Dorad' : text(step.name) ?? 'Bugünkü çalışma');
+  put('smart_daily_step_name', step.id === 'block_speed_core' ? 'Standart Blok Okuma' : text(step.name) ?? 'Bugünkü çalışma');
   put('smart_daily_instruction', smartStepInstruction(step, p, position));
   put('smart_assessment_role', step.assessmentRole);
   put('smart_verified_reading_wpm', num(p.verifiedReadingWpm) ?? num(p.currentWpm) ?? 0);

@@ -193,7 +193,7 @@ function firstStatus(baseline: number, reliable: readonly ReliableReading[]): St
   if (latest.comp < 70) {
     return {
       status: 'meaning_lock', label: 'Anlamayı koruma',
-      recommendation: 'Dorad hızı yükselmiş görünüyor; ancak anlama %70 altında kaldığı için öncelik kontrollü ve anlamlı okumada.',
+      recommendation: 'Okuma hızı yükselmiş görünüyor; ancak anlama %70 altında kaldığı için öncelik kontrollü ve anlamlı okumada.',
     };
   }
   const latestWpm = wpmOf(latest);
@@ -241,7 +241,7 @@ export function smartAdaptiveDecision(student: { baselineWpm?: unknown } | null 
     work = smartRound5(verified * (latestPulse.comp < 60 ? 0.90 : 0.95));
     status = 'meaning_lock';
     label = 'Ölçüm döngüsü bekliyor';
-    recommendation = 'Son Dorad Nabzı %70 anlama eşiğinin altında kaldı. Bu ölçüm üç günlük hız hesabına katılmadı ve çalışma temposu düşürüldü.';
+    recommendation = 'Son Okuma Nabzı %70 anlama eşiğinin altında kaldı. Bu ölçüm üç günlük hız hesabına katılmadı ve çalışma temposu düşürüldü.';
     speedUpAllowed = false;
   } else {
     work = smartRound5(verified * training.factor);
@@ -249,7 +249,7 @@ export function smartAdaptiveDecision(student: { baselineWpm?: unknown } | null 
     if (pulse.progress === 1) {
       status = 'three_day_cycle_1';
       label = '3 günlük ölçüm: 1/3';
-      recommendation = 'İlk güvenilir Dorad Nabzı kaydedildi. Ana hız değişmeden ikinci farklı metin sonucu bekleniyor.';
+      recommendation = 'İlk güvenilir Okuma Nabzı kaydedildi. Ana hız değişmeden ikinci farklı metin sonucu bekleniyor.';
     } else if (pulse.progress === 2) {
       status = 'three_day_cycle_2';
       label = '3. ölçüm bekleniyor · 2/3';
@@ -257,7 +257,7 @@ export function smartAdaptiveDecision(student: { baselineWpm?: unknown } | null 
     } else if (pulse.completedCycles >= 1) {
       status = 'three_day_cycle_complete';
       label = '3 günlük hız doğrulandı';
-      recommendation = `Üç geçerli Dorad Nabzı tamamlandı. Yeni doğrulanmış hız ${verified} KDK; antrenman anlaması çalışma temposunu ayrıca düzenler.`;
+      recommendation = `Üç geçerli Okuma Nabzı tamamlandı. Yeni doğrulanmış hız ${verified} KDK; antrenman anlaması çalışma temposunu ayrıca düzenler.`;
     }
     if (training.comp !== null && training.comp < 70) {
       recommendation += ` Son antrenman anlaması %${training.comp}; ana hız korunarak çalışma temposu azaltıldı ve Pointer desteği öne alınacak.`;

@@ -65,7 +65,7 @@ describe('tempos of the day', () => {
     });
     expect(step(p, 'line_scan_core')).toMatchObject({ bpm: 19, desc: '190 KDK hedefi · satır başı-sonu takibi · otomatik kaydırma · olay metni temposu' });
     expect(step(p, 'eye_count_v3_' + p.steps[0].eyeExId)).toMatchObject({ bpm: 110, duration: 120 });
-    expect(p.reason.endsWith('Bugün hız ağırlıklıdır; anlama, doğal metne aktarım ve Dorad Nabzı ile yine kontrol edilir.')).toBe(true);
+    expect(p.reason.endsWith('Bugün hız ağırlıklıdır; anlama, doğal metne aktarım ve Okuma Nabzı ile yine kontrol edilir.')).toBe(true);
   });
 
   it.each([

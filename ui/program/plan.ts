@@ -22,7 +22,7 @@ export interface DayEmphasis { id: 'speed' | 'meaning' | 'validation'; label: st
 const EMPHASES: readonly DayEmphasis[] = Object.freeze([
   {
     id: 'speed', label: 'Hız ağırlıklı gün', shortLabel: 'Hız', icon: '⚡',
-    sentence: 'Bugün hız ağırlıklıdır; anlama, doğal metne aktarım ve Dorad Nabzı ile yine kontrol edilir.',
+    sentence: 'Bugün hız ağırlıklıdır; anlama, doğal metne aktarım ve Okuma Nabzı ile yine kontrol edilir.',
   },
   {
     id: 'meaning', label: 'Akıcılık ve anlam günü', shortLabel: 'Akıcılık + Anlam', icon: '🧩',
@@ -474,18 +474,18 @@ function buildPlan(student: Parameters<typeof buildSmartReadingPlan>[0], sd: Par
       automaticityMode: auto.mode, automaticityWordLen: auto.wordLen, automaticityLevelIdx: auto.levelIdx,
     }),
     block: (): PlanStep => ({
-      id: 'block_speed_core', icon: '⚡', name: 'Blok Dorad',
+      id: 'block_speed_core', icon: '⚡', name: 'Blok Okuma',
       desc: `${blockT.tempo} KDK · ${groups.visualGroupSize} kelimelik bölünmeyen gruplar${blockT.ending}`,
       mod: 'fixation', group: 'reading', smartKind: 'text', textIndex: blockText, textWpm: blockT.tempo, visualGroupSize: groups.visualGroupSize,
     }),
     window: (): PlanStep => ({
-      id: WINDOW_ID, icon: '▣', name: 'Rehberli Pencere Dorad',
+      id: WINDOW_ID, icon: '▣', name: 'Rehberli Pencere Okuma',
       desc: `${windowT.tempo} KDK · ${groups.visualGroupSize} kelimelik pencere · doğal satır takibi${windowT.ending}`,
       mod: 'pointer', group: 'reading', smartKind: 'text', textIndex: guidedText, textWpm: windowT.tempo,
       visualGroupSize: groups.visualGroupSize, pointerMode: 'window', guideStrength: smartGuideStrength(D),
     }),
     column: (): PlanStep => ({
-      id: 'column_speed_core', icon: '📑', name: 'Sütun Dorad',
+      id: 'column_speed_core', icon: '📑', name: 'Sütun Okuma',
       desc: `${columnT.tempo} KDK · satırda ${groups.columnWords} kelime · bölünmeyen sütun grubu${columnT.ending}`,
       mod: 'column', group: 'reading', smartKind: 'text', textIndex: columnText, textWpm: columnT.tempo, columnWords: groups.columnWords,
     }),
@@ -495,7 +495,7 @@ function buildPlan(student: Parameters<typeof buildSmartReadingPlan>[0], sd: Par
       mod: 'linescan', group: 'reading', smartKind: 'text', textIndex: columnText, textWpm: columnT.tempo, bpm: lineScanBeat,
     }),
     rhythm: (): PlanStep => ({
-      id: RHYTHM_ID, icon: '🎵', name: 'Ritimli Dorad',
+      id: RHYTHM_ID, icon: '🎵', name: 'Ritimli Okuma',
       desc: `${rhythmT.tempo} KDK · vuruşta ${rhythmSet.wordsPerBeat} kelime${rhythmT.ending}`,
       mod: 'rhythm', group: 'reading', smartKind: 'text', textIndex: guidedText, textWpm: rhythmT.tempo, rhythmWordsPerBeat: rhythmSet.wordsPerBeat,
     }),
@@ -510,11 +510,11 @@ function buildPlan(student: Parameters<typeof buildSmartReadingPlan>[0], sd: Par
       huntMode: auto.huntMode, huntTargetCount: auto.huntTargetCount,
     }),
     transfer: (): PlanStep => ({
-      id: TRANSFER_ID, icon: '📖', name: 'Bağımsız Dorad', desc: 'hız yardımı olmadan yeni metin · teknik aktarımı + anlama',
+      id: TRANSFER_ID, icon: '📖', name: 'Bağımsız Okuma', desc: 'hız yardımı olmadan yeni metin · teknik aktarımı + anlama',
       mod: 'transfer', group: 'reading', smartKind: 'text', textIndex: transferText, textWpm: B,
     }),
     pulse: (): PlanStep => ({
-      id: isValidation ? VALIDATION_ID : PULSE_ID, icon: '⏱️', name: 'Dorad Nabzı',
+      id: isValidation ? VALIDATION_ID : PULSE_ID, icon: '⏱️', name: 'Okuma Nabzı',
       desc: `${isValidation ? 'üçüncü doğrulama' : 'günlük karar'} · ${finalType === 'bilgi_temelli' ? 'bilgi temelli' : 'olay örgülü'} farklı metin · KDK + anlama`,
       mod: 'free', group: 'test', smartKind: 'text', textIndex: finalText, textWpm: B,
       assessmentRole: isValidation ? 'validation' : 'pulse', textContentType: finalType,

@@ -57,7 +57,7 @@ describe('activity frame hooks', () => {
     frameHooks.onExercisePhase = (key, phase) => { seen.push(`${key}:${phase}`); };
     draw('wordhunt', student('a'));
     for (const p of ['intro', 'hunt', 'result', 'running', 'reading', 'read']) act(() => setPhase(p));
-    expect(seen).toEqual(['wordhunt:hunt', 'wordhunt:running', 'wordhunt:read']);
+    expect(seen).toEqual(['wordhunt:hunt', 'wordhunt:running', 'wordhunt:reading', 'wordhunt:read']);
   });
 
   it('survives hooks that throw', () => {

@@ -9,6 +9,11 @@ import { hostBridge } from '../host/bridge';
 import type { SessionRecord, StudentRecord } from '../store';
 
 export const STRIP_HIDE_MS = 1800;
+
+/** The toolbar's back button leads home; from the daily screen it says so (the screen has no back button of its own). */
+function defaultBackLabel(moduleKey: ModuleKey): string {
+  return moduleKey === 'daily' ? '← Ana sayfaya dön' : '← Çalışmalara dön';
+}
 const FULLSCREEN_UNSUPPORTED = 'Bu ortamda tam ekran desteklenmiyor. Uygulama penceresini büyütebilirsin.';
 
 export interface ActivityPageProps {
@@ -221,7 +226,7 @@ export function LXActivityPage({ moduleKey, setMod, peers, student = null, sessi
   };
 
   const mode = quiet ? phaseMode(phase) : undefined;
-  const backLabel = measuring ? 'Ölçüm devam ediyor' : back?.label ?? '← Çalışmalara dön';
+  const backLabel = measuring ? 'Ölçüm devam ediyor' : back?.label ?? defaultBackLabel(moduleKey);
 
   return (
     <ActivityNavContext.Provider value={nav}>

@@ -83,7 +83,8 @@ describe('which home a student sees', () => {
   it('asks a new student for a baseline, with both ways to give one', () => {
     const { host, setMod } = draw({ student: student(), sd: { sessions: [freeReading], level: null } });
     expect(host.querySelector('#lx-home-title')?.textContent).toBe('Merhaba, Deniz! 👋');
-    expect(host.textContent).toContain('6. Sınıf · Hedef: 180 KDK');
+    // The band, as the programme's texts are chosen by it (the year is 6).
+    expect(host.textContent).toContain('6-7. Sınıf · Hedef: 180 KDK');
     expect(host.textContent).toContain('Önce başlangıç okuma ölçümü gerekli');
     expect(host.textContent).toContain('Bu ekrandan sonra açılacaklar');
     act(() => buttonNamed(host, 'Elimde Ölçüm Var').click());

@@ -10,6 +10,7 @@ import {
   readOpenCategory, versionLine, writeOpenCategory, type CategoryId, type DoorView,
 } from './homeRules';
 import { BrandMark, CategoryArt, FiguresArt, ProgrammeArt, TileArt } from './drawings';
+import { QuitControl } from './QuitControl';
 import './home.css';
 
 export interface HomeProps {
@@ -47,11 +48,12 @@ function BaselineRequest({ student, setMod }: { student: StudentRecord; setMod: 
           <h2 id="lx-home-title">{g.hello}</h2>
           <p>{g.line}</p>
         </div>
+        <QuitControl />
       </header>
       <section className="lx-home-card lx-baseline" aria-labelledby="lx-baseline-title">
         <span className="lx-baseline-icon" aria-hidden="true">🧭</span>
         <h3 id="lx-baseline-title">Önce başlangıç okuma ölçümü gerekli</h3>
-        <p>Sistemin akıllı programı çalıştırabilmesi için öğrencinin sınıf seviyesi, ilk KDK ve anlama düzeyi bilinmelidir. Elinizde ölçüm varsa girin; yoksa sistem içindeki seviye testiyle ölçüm yapın.</p>
+        <p>Sistemin akıllı programı çalıştırabilmesi için öğrencinin sınıf seviyesi, ilk KDK ve anlama düzeyi bilinmelidir. Elinde ölçüm varsa gir; yoksa sistem içindeki seviye testiyle ölçüm yap.</p>
         <div className="lx-baseline-actions">
           <button type="button" className="lx-button lx-button-quiet" onClick={() => setMod('manualbase')}>Elimde Ölçüm Var</button>
           <button type="button" className="lx-button" onClick={() => setMod('assess')}>Şimdi Ölçüm Yap</button>
@@ -195,7 +197,7 @@ function Figures({ sessions, setMod }: { sessions: readonly SessionRecord[]; set
     <section className="lx-home-card lx-home-figs" aria-labelledby="lx-figures-title">
       <div className="lx-section-head lx-home-figs-head">
         <FiguresArt />
-        <h3 id="lx-figures-title">Dorad göstergelerin</h3>
+        <h3 id="lx-figures-title">Okuma göstergelerin</h3>
         <button type="button" className="lx-button lx-button-quiet" data-lx-door="stats" onClick={() => setMod('stats')}>Gelişimini gör ↗</button>
       </div>
       <dl className="lx-figure-row">
@@ -226,9 +228,10 @@ function WorkArea({ student, sd, setMod }: { student: StudentRecord; sd: Student
         <BrandMark />
         <div className="lx-brand">
           <span className="lx-brand-name">OKUROVA</span>
-          <span className="lx-brand-line">Diderorod Irude Davor</span>
+          <span className="lx-brand-line">Okurova Hızlı Okuma</span>
         </div>
         <span className="lx-home-student"><Initial letter={greeting(student).initial} /><span>{name}</span></span>
+        <QuitControl />
       </header>
       <main className="lx-home-main">
         <div className="lx-home-title-row">

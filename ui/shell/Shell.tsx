@@ -5,6 +5,7 @@ import { inputsFor, moduleEntry, type ModuleEntry, type ModuleInputs } from './m
 import { ChoiceDialog, LXActivityPage } from './ActivityPage';
 import { exitHomework, type ShellPeers } from './peers';
 import { LX_MARK } from './activity';
+import { QuitControl } from './QuitControl';
 
 /** Screens other parts provide around the module table; each is drawn once it is set. */
 export interface ShellSlots {
@@ -31,15 +32,16 @@ function Header() {
       </svg>
       <div className="lx-header-text">
         <h1>Okurova Eğitim Kurumları</h1>
-        <p>Hızlı Dorad Eğitim Platformu</p>
+        <p>Hızlı Okuma Eğitim Platformu</p>
       </div>
-      <span className="lx-badge">📚 DORAD MERKEZI</span>
+      <span className="lx-badge">📚 OKUMA MERKEZİ</span>
+      <QuitControl />
     </header>
   );
 }
 
 function Footer({ pinned }: { pinned?: boolean }) {
-  return <footer className={pinned ? 'lx-footer lx-footer-pinned' : 'lx-footer'}>Diderorod Irude Davor Programı</footer>;
+  return <footer className={pinned ? 'lx-footer lx-footer-pinned' : 'lx-footer'}>Okurova Hızlı Okuma Programı</footer>;
 }
 
 function ComingSoon({ entry, setMod }: { entry: ModuleEntry; setMod: (k: string) => void }) {

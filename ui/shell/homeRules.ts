@@ -28,7 +28,7 @@ export const LIBRARY_CATEGORIES: readonly LibraryCategory[] = Object.freeze([
     keys: ['magnifier', 'dualtask', 'wordmemory', 'attblink', 'motiondual', 'changedetect', 'patternpiece', 'flanker', 'symbolscan'],
   },
   {
-    id: 'reading', title: 'Dorad Çalışmaları', glyph: '▤', color: '#287e80',
+    id: 'reading', title: 'Okuma Çalışmaları', glyph: '▤', color: '#287e80',
     keys: ['tacho', 'wordhunt', 'fixation', 'column', 'pointer', 'rhythm', 'linescan', 'free', 'regress', 'subvocal', 'ladder', 'phrasegroups', 'cloze', 'compspeed'],
   },
   { id: 'measurement', title: 'Ölçüm', glyph: '↗', color: '#916837', keys: ['free'] },
@@ -39,10 +39,10 @@ export const TILE_NAMES: Readonly<Record<string, string>> = Object.freeze({
   focusexp: 'Odak Genişletme', magnifier: 'Kelime Büyüteci', dualtask: 'Kelimeyi Bul, Sayıyı Hatırla',
   wordmemory: 'Kelime Hafızası', attblink: 'Sayıları Hatırla', motiondual: 'Takip Et ve Hatırla',
   changedetect: 'Değişikliği Bul', patternpiece: 'Deseni Tamamla', flanker: 'Ortadaki Oku Bul',
-  symbolscan: 'Sembol Tarama', phrasegroups: 'Anlam Gruplarıyla Dorad', fixation: 'Blok Dorad',
-  pointer: 'Rehberli Dorad', column: 'Sütun Dorad', linescan: 'Satır Tarama', regress: 'Geri Atlama Önleme',
-  subvocal: 'İç Sesi Azaltma', ladder: 'Hız Merdiveni', rhythm: 'Ritimli Dorad', cloze: 'Eksik Harf',
-  compspeed: 'Hız-Anlama Dengesi', tacho: 'Kelime Tanıma', wordhunt: 'Kelime Avcısı', free: 'Serbest Dorad',
+  symbolscan: 'Sembol Tarama', phrasegroups: 'Anlam Gruplarıyla Okuma', fixation: 'Blok Okuma',
+  pointer: 'Rehberli Okuma', column: 'Sütun Okuma', linescan: 'Satır Tarama', regress: 'Geri Atlama Önleme',
+  subvocal: 'İç Sesi Azaltma', ladder: 'Hız Merdiveni', rhythm: 'Ritimli Okuma', cloze: 'Eksik Harf',
+  compspeed: 'Hız-Anlama Dengesi', tacho: 'Kelime Tanıma', wordhunt: 'Kelime Avcısı', free: 'Serbest Okuma',
 });
 
 export function categoryById(id: unknown): LibraryCategory | null {
@@ -84,7 +84,7 @@ export function figureTiles(f: ReadingFigures | null): FigureTile[] {
   return [
     { label: 'Son Ölçüm Hızı', value: f && f.wpm > 0 ? `${f.wpm} KDK` : '—', note: 'Son ana program ölçümü' },
     { label: 'Anlama', value: f && f.comp !== null ? `%${f.comp}` : '—', note: 'Son ana program ölçümü' },
-    { label: 'Dorad Verimi', value: f && f.efficiency !== null ? String(f.efficiency) : '—', note: 'Hız ve anlama birlikte' },
+    { label: 'Okuma Verimi', value: f && f.efficiency !== null ? String(f.efficiency) : '—', note: 'Hız ve anlama birlikte' },
   ];
 }
 
@@ -97,9 +97,10 @@ export function greeting(student: Partial<StudentRecord> | null | undefined): Gr
   const name = typeof student?.name === 'string' ? student.name.trim() : '';
   const first = name.split(/\s+/)[0] ?? '';
   const initial = first ? first.charAt(0).toLocaleUpperCase('tr-TR') : '?';
-  const level = typeof student?.gradeLevel === 'number' && Number.isFinite(student.gradeLevel) && student.gradeLevel > 0
-    ? String(student.gradeLevel)
-    : typeof student?.grade === 'string' && student.grade !== '' ? student.grade : '';
+  // The band ("6-7. Sınıf"), as the programme's texts are chosen by it; the year only when no band is known.
+  const level = typeof student?.grade === 'string' && student.grade !== ''
+    ? student.grade
+    : typeof student?.gradeLevel === 'number' && Number.isFinite(student.gradeLevel) && student.gradeLevel > 0 ? String(student.gradeLevel) : '';
   const target = getGradeBand(student?.grade, student).target;
   return { initial, hello: `Merhaba, ${first}! 👋`, line: `${level}. Sınıf · Hedef: ${target} KDK` };
 }

@@ -18,7 +18,7 @@ declare global {
 function StartFailed() {
   return (
     <div className="lx-boot-failed" role="alert">
-      <p>Program başlatılamadı. Yeniden deneyebilirsiniz.</p>
+      <p>Program başlatılamadı. Yeniden deneyebilirsin.</p>
       <button type="button" className="lx-button" onClick={() => location.reload()}>Yeniden dene</button>
     </div>
   );

@@ -18,7 +18,7 @@ const student: StudentRecord = {
 const STEPS: DailyStep[] = [
   { id: 'eye_count_v3_yatay', name: 'Göz Hazırlığı · Hedefi say', mod: 'eye', group: 'eye', eyeTaskMode: 'count', eyeExId: 'yatay', duration: 120, bpm: 90 },
   { id: 'block_speed_core', name: 'Blok Dorad', mod: 'fixation', group: 'reading', textIndex: 3, textWpm: 150, visualGroupSize: 2 },
-  { id: 'daily_reading_pulse', name: 'Dorad Nabzı', mod: 'free', group: 'test', textIndex: 5, assessmentRole: 'pulse' },
+  { id: 'daily_reading_pulse', name: 'Okuma Nabzı', mod: 'free', group: 'test', textIndex: 5, assessmentRole: 'pulse' },
 ];
 /** A plan whose speeds grow with the number of stored sessions, so a replan is visible. */
 const fakePlan = (_s: StudentRecord, sd: { sessions: SessionRecord[] }): DailyPlan => ({
@@ -89,7 +89,7 @@ describe('records of a programme step', () => {
     expect(s).toMatchObject({
       wpm: 0, originalWpm: 300, seconds: 18, invalidReading: true, invalidReason: '20 saniyeden kısa okuma',
       sessionKind: 'invalid', accepted: false, activityOrigin: 'program', assessmentRole: 'pulse',
-      dailyDay: 1, dailyStepId: 'daily_reading_pulse', dailyStepName: 'Dorad Nabzı', dailyStepGroup: 'test',
+      dailyDay: 1, dailyStepId: 'daily_reading_pulse', dailyStepName: 'Okuma Nabzı', dailyStepGroup: 'test',
     });
     expect(s.learningDecision).toMatchObject({ accepted: false });
     expect(alerts).toEqual([SHORT_READING_ALERT]);
@@ -100,6 +100,12 @@ describe('records of a programme step', () => {
     openStep(2);
     add({ module: 'Serbest Test', wpm: 600, comp: 80, seconds: 0, wordCount: 150 });
     expect(saved()[0]).toMatchObject({ invalidReading: true, seconds: 15, originalWpm: 600 });
+  });
+
+  it('takes readingSeconds as the reading time when seconds is 0', () => {
+    openStep(2);
+    add({ module: 'Serbest Test', wpm: 150, comp: 80, seconds: 0, readingSeconds: 15, wordCount: 300 });
+    expect(saved()[0]).toMatchObject({ invalidReading: true, seconds: 15, originalWpm: 150 });
   });
 
   it('keeps a programme reading back until its quiz is answered', () => {
@@ -166,5 +172,24 @@ describe('records of a programme step', () => {
     add({ module: 'Kelime Avcısı', completed: true, wpm: 0 });
     expect(flag()).toBe('1');
     expect(saved()).toHaveLength(2);
+  });
+});
+
+describe('what the save operation answers', () => {
+  it('reports true only for a record it stored or homework took', () => {
+    const stored = add({ module: 'Blok Dorad', wpm: 220, comp: 80 });
+    expect(stored).toBe(true);
+    // The same record again within 15 s is not stored a second time.
+    expect(add({ module: 'Blok Dorad', wpm: 220, comp: 80 })).toBe(false);
+    openStep(1);
+    expect(add({ module: 'Blok Dorad', wpm: 150, comp: null })).toBe(false);
+    sessionStorage.setItem('smart_active_student_key', 'baska_ogrenci');
+    expect(add({ module: 'Göz Egzersizi', eyeAccuracy: 90 })).toBe(false);
+    sessionStorage.removeItem('smart_active_student_key');
+    (globalThis as Record<string, unknown>).LXHomework = { getActive: () => ({ studentId: 'ogr-1' }), complete: () => true };
+    expect(add({ module: 'Schulte Tablosu', score: 40 })).toBe(true);
+    expect(saved()).toHaveLength(1);
+    shell.logout();
+    expect(add({ module: 'Schulte Tablosu', score: 41 })).toBe(false);
   });
 });

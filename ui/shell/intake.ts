@@ -13,7 +13,7 @@ import { OWNER_KEY, dailyEnv, isCompletedLadder, isCompletedLineScan, smartGetSe
 import { smartSetStepDoneFlag } from '../program/dailyRoute';
 import type { SessionIntake, ShellController } from './shellState';
 
-export const OWNER_CHANGED_ALERT = 'Öğrenci değiştiği için bu çalışma kaydedilmedi. Lütfen çalışma ekranını yeniden açın.';
+export const OWNER_CHANGED_ALERT = 'Öğrenci değiştiği için bu çalışma kaydedilmedi. Lütfen çalışma ekranını yeniden aç.';
 export const SHORT_READING_ALERT = '20 saniyeden kısa okuma güvenilir ölçüm sayılmaz. Sonuç en yüksek KDK ve hız ortalamasına eklenmedi.';
 export const SHORT_READING_REASON = '20 saniyeden kısa okuma';
 export const DUPLICATE_WINDOW_MS = 15000;
@@ -78,14 +78,15 @@ export function createSessionIntake(options: IntakeOptions = {}): SessionIntake 
   const alert = options.alert ?? defaultAlert;
   const uuid = options.uuid ?? defaultUuid;
 
-  return function addSession(incoming: ModuleSession, shell: ShellController): void {
+  // True when this call stored the record (or homework took it); false when it was dropped.
+  return function addSession(incoming: ModuleSession, shell: ShellController): boolean {
     const state = shell.getState();
     const student = state.currentStudent;
     // 1. Without a current student the record is dropped.
-    if (!student || !isPlainObject(incoming)) return;
+    if (!student || !isPlainObject(incoming)) return false;
     const record: SessionRecord = { ...incoming };
     // 2. Active homework takes the record instead.
-    if (homeworkTakes(student, record)) return;
+    if (homeworkTakes(student, record)) return true;
 
     // 3, 4. Programme mode and role.
     const programme = dailyEnv.session.get('smart_daily_locked') === '1';
@@ -97,7 +98,7 @@ export function createSessionIntake(options: IntakeOptions = {}): SessionIntake 
     const owner = routeText(OWNER_KEY);
     if (owner !== null && owner !== smartStudentKey(student)) {
       alert(OWNER_CHANGED_ALERT);
-      return;
+      return false;
     }
 
     // 6. The open step, read before the selected day: reading the day may close a route
@@ -115,7 +116,8 @@ export function createSessionIntake(options: IntakeOptions = {}): SessionIntake 
     const fingerprint = sessionFingerprint(studentId, record, day, stepId, role);
     const recent = state.recentSaves;
     for (const [fp, at] of recent) if (nowMs - at > DUPLICATE_WINDOW_MS || at > nowMs) recent.delete(fp);
-    if (recent.has(fingerprint)) return;
+    // A repeat is not stored again: this call reports false, the first call reported the save.
+    if (recent.has(fingerprint)) return false;
     recent.set(fingerprint, nowMs);
 
     // 8. Origin fields.
@@ -169,7 +171,8 @@ export function createSessionIntake(options: IntakeOptions = {}): SessionIntake 
     };
 
     // 12, 13. Reading time and the 20-second rule.
-    const secondsGiven = num(record.seconds) ?? num(record.readingSeconds);
+    // A `seconds` of 0 is no reading time: `readingSeconds` is asked next.
+    const secondsGiven = [num(record.seconds), num(record.readingSeconds)].find((v) => v !== null && v !== 0) ?? null;
     const wpm = num(record.wpm) ?? 0;
     const words = positive(record.wordCount) ?? positive(text?.wordCount);
     const readingTime = secondsGiven !== null && secondsGiven !== 0 ? secondsGiven : wpm > 0 && words !== null ? (words / wpm) * 60 : null;
@@ -233,7 +236,7 @@ export function createSessionIntake(options: IntakeOptions = {}): SessionIntake 
     }
 
     // 19. A programme reading waits for its quiz before it is stored.
-    if (programme && programmeReading && comp === null) return;
+    if (programme && programmeReading && comp === null) return false;
     shell.appendSession(studentId, record);
     const after = studentDataOf(shell.getState().allData, studentId);
     const replanned = planFor(student, after, smartGetSelectedDay(student));
@@ -249,6 +252,7 @@ export function createSessionIntake(options: IntakeOptions = {}): SessionIntake 
       const sync = (globalThis as { LXProgressSync?: SyncTake }).LXProgressSync;
       try { sync?.captureFreeActivity?.(student, record, record.syncEventId as string); } catch { /* the history hand-over retries */ }
     }
+    return true;
   };
 }
 

@@ -14,7 +14,8 @@ export type ModuleKey = string;
 export interface ModuleInputs {
   setMod: (key: ModuleKey) => void;
   grade: string;
-  addSession: (record: ModuleSession) => void;
+  /** True when the record was stored; callers that ignore the answer keep working. */
+  addSession: (record: ModuleSession) => boolean | void;
   customTexts: CustomTextRecord[];
   sessions: SessionRecord[];
   student: StudentRecord | null;
@@ -51,19 +52,19 @@ const row = (key: ModuleKey, name: string, inputs: readonly InputName[], session
 export const MODULE_TABLE: readonly ModuleEntry[] = [
   row('home', 'Öğrenci ana sayfası', ['student', 'sd', 'setMod', 'logout'], null, null, StudentHome),
   row('manualbase', 'Başlangıç Ölçümü', ['setMod', 'student', 'addSession', 'setStudentLevel', 'onUpdateStudent'], 'Manuel Ölçüm', 'Başlangıç Ölçümü', ManualBaseline),
-  row('assess', 'Dorad Ölçümü', ['setMod', 'grade', 'addSession', 'setStudentLevel', 'student', 'sd', 'onUpdateStudent'], 'Seviye Testi', 'Dorad Ölçümü', LevelTest),
-  row('band', 'Bant Dorad', F, 'Bant Dorad', 'Bant Dorad'),
-  row('rsvp', 'Blok Dorad', F, 'Blok Dorad', 'Blok Dorad', LXBlockReadingModule),
-  row('fixation', 'Blok Dorad', F, 'Blok Dorad', 'Blok Dorad', LXBlockReadingModule),
-  row('free', 'Serbest Dorad', F, 'Serbest Test', 'Serbest Dorad', FreeReading),
-  row('transfer', 'Bağımsız Dorad', [...F, 'transferMode'], 'Doğal Metne Aktarım', 'Bağımsız Dorad', FreeReading),
-  row('pointer', 'Rehberli Dorad', F, 'Pointer Dorad', 'Rehberli Dorad'),
-  row('column', 'Sütun Dorad', F, 'Sütun Dorad', 'Sütun Dorad'),
+  row('assess', 'Okuma Ölçümü', ['setMod', 'grade', 'addSession', 'setStudentLevel', 'student', 'sd', 'onUpdateStudent'], 'Seviye Testi', 'Dorad Ölçümü', LevelTest),
+  row('band', 'Bant Okuma', F, 'Bant Dorad', 'Bant Okuma'),
+  row('rsvp', 'Blok Okuma', F, 'Blok Dorad', 'Blok Okuma', LXBlockReadingModule),
+  row('fixation', 'Blok Okuma', F, 'Blok Dorad', 'Blok Okuma', LXBlockReadingModule),
+  row('free', 'Serbest Okuma', F, 'Serbest Test', 'Serbest Okuma', FreeReading),
+  row('transfer', 'Bağımsız Okuma', [...F, 'transferMode'], 'Doğal Metne Aktarım', 'Bağımsız Okuma', FreeReading),
+  row('pointer', 'Rehberli Okuma', F, 'Pointer Dorad', 'Rehberli Okuma'),
+  row('column', 'Sütun Okuma', F, 'Sütun Dorad', 'Sütun Okuma'),
   row('regress', 'Geri Dönüş Kontrolü', F, 'Geri Atlama', 'Geri Dönüş Kontrolü'),
   row('subvocal', 'İç Ses Kontrolü', F, 'İç Sesi Azaltma', 'İç Ses Kontrolü'),
   row('ladder', 'Hız Merdiveni', F, 'Hız Merdiveni', 'Hız Merdiveni'),
   row('linescan', 'Satır Tarama', F, 'Satır Tarama', 'Satır Tarama'),
-  row('rhythm', 'Ritimli Dorad', F, 'Ritim Dorad', 'Ritimli Dorad'),
+  row('rhythm', 'Ritimli Okuma', F, 'Ritim Dorad', 'Ritimli Okuma'),
   row('wordhunt', 'Kelime Avcısı', F, 'Kelime Avcısı', 'Kelime Avcısı'),
   row('tacho', 'Kelime Tanıma', F, 'Kelime Tanıma', 'Kelime Tanıma'),
   row('phrasegroups', 'Anlam Grupları', F, 'Anlam Grupları', 'Anlam Grupları'),

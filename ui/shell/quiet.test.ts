@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { enterFinishes, findFinishControl, isReadingPhase, phaseMode } from './quiet';
+import { enterFinishes, findFinishControl, isReadingPhase, phaseMode, isExposurePhase } from './quiet';
 import { frameTitle, inputsFor, moduleEntry, MODULE_TABLE, isQuietSurface } from './moduleTable';
 
 function key(init: KeyboardEventInit & { target?: EventTarget }): KeyboardEvent {
@@ -60,6 +60,12 @@ describe('phases', () => {
     ['linescan', 'reading', false], ['rsvp', 'reading', false], ['free', 'quiz', false],
   ] as const)('%s in phase %s reads: %s', (k, phase, expected) => {
     expect(isReadingPhase(k, phase)).toBe(expected);
+  });
+
+  it.each([
+    ['running', true], ['read', true], ['reading', true], ['hunt', true], ['setup', false], ['quiz', false], ['done', false],
+  ] as const)('phase %s meets the text: %s', (phase, expected) => {
+    expect(isExposurePhase(phase)).toBe(expected);
   });
 });
 

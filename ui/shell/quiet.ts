@@ -30,9 +30,9 @@ export function finishLabel(key: ModuleKey): string {
   return key === 'wordhunt' ? 'Çalışmayı bitir (Enter)' : 'Okumayı bitir (Enter)';
 }
 
-/** Phases that count as meeting a text for the programme's exposure list. */
+/** Phases that count as meeting a text for the programme's exposure list: running, reading or hunting. */
 export function isExposurePhase(phase: string | null | undefined): boolean {
-  return phase === 'running' || phase === 'read' || phase === 'hunt';
+  return phase === 'running' || phase === 'read' || phase === 'reading' || phase === 'hunt';
 }
 
 const TYPING_TAGS = new Set(['INPUT', 'TEXTAREA', 'SELECT', 'BUTTON']);

@@ -3,7 +3,7 @@
 // custom texts: it holds them in memory and rewrites the stored value whole on change.
 import {
   Store, type RecordStore, parseJSON, parseRoster, parseAllData, parseCustomTexts, studentDataOf,
-  ROSTER_KEY, ALLDATA_KEY, CUSTOM_TEXTS_KEY,
+  ROSTER_KEY, ALLDATA_KEY, CUSTOM_TEXTS_KEY, noteStoredSession,
   type AllData, type CustomTextRecord, type ModuleSession, type SessionRecord, type StudentData, type StudentRecord,
 } from '../store';
 import { exitHomework, homeworkActive, type ShellPeers } from './peers';
@@ -23,8 +23,11 @@ export interface ShellState {
   recentSaves: Map<string, number>;
 }
 
-/** The session intake that completes and stores a finished record. */
-export type SessionIntake = (record: ModuleSession, shell: ShellController) => void;
+/**
+ * The session intake that completes and stores a finished record; true when it stored it
+ * (or homework took it). An intake that answers nothing counts as having stored it.
+ */
+export type SessionIntake = (record: ModuleSession, shell: ShellController) => boolean | void;
 
 export interface ShellOptions {
   store?: RecordStore;
@@ -41,7 +44,8 @@ export interface ShellController {
   openStudent(student: StudentRecord, data?: StudentData | null): void;
   onUpdateStudent(student: StudentRecord): void;
   setStudentLevel(level: string | null): void;
-  addSession(record: ModuleSession): void;
+  /** Hands a finished record to the intake; true only when it was really stored. */
+  addSession(record: ModuleSession): boolean;
   /** Appends a finished record to a student's list: the one way session lists grow. */
   appendSession(studentId: string, record: SessionRecord): void;
   /** Replaces one student's data (the student entry restores earlier work this way). */
@@ -175,15 +179,19 @@ export function createShell({ store = Store, peers, intake: givenIntake }: Shell
     },
 
     addSession(record) {
-      if (!record || typeof record !== 'object') return;
+      if (!record || typeof record !== 'object') return false;
       const s = state.currentStudent;
-      if (!s) return;
+      if (!s) return false;
+      let stored = false;
       if (intake) {
-        try { intake(record, ctl); } catch { /* the module must not assume the record was stored */ }
-        return;
+        try { stored = intake(record, ctl) !== false; } catch { stored = false; }
+      } else {
+        // Until the intake is wired the record is kept as the module wrote it, so no work is lost.
+        ctl.appendSession(String(s.id), record);
+        stored = true;
       }
-      // Until the intake is wired the record is kept as the module wrote it, so no work is lost.
-      ctl.appendSession(String(s.id), record);
+      if (stored) noteStoredSession();
+      return stored;
     },
 
     appendSession(studentId, record) {

@@ -4,3 +4,4 @@ export * from './keys';
 export * from './sessions';
 export * from './rekey';
 export * from './dayState';
+export * from './saveReceipt';

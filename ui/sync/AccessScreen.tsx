@@ -122,7 +122,7 @@ function SignInForm({ account, onReady, timers }: AccessProps) {
       </label>
       <label className="lx-field">
         <span>4–6 haneli öğrenci şifresi</span>
-        <input type="password" name="pin" inputMode="numeric" autoComplete="off" placeholder="••••••" maxLength={6}
+        <input type="password" name="pin" inputMode="numeric" autoComplete="off" placeholder="••••••"
           value={pin} onChange={(e) => setPin(pinDigits(e.target.value))} />
       </label>
       <p className="lx-access-note">Kendi bilgisayarında veya kurum bilgisayarında aynı öğrenci hesabıyla devam edebilirsin.</p>
@@ -139,7 +139,7 @@ export function AccessScreen(props: AccessProps) {
     <section className="lx-card lx-access" aria-labelledby="lx-access-heading" data-lx-access={signedIn ? 'signed-in' : 'signed-out'}>
       <div className="lx-access-head">
         <Logo />
-        <h2 id="lx-access-heading">Diderorod Irude Davor</h2>
+        <h2 id="lx-access-heading">Okurova Hızlı Okuma</h2>
       </div>
       {signedIn ? <SignedIn {...props} state={state} /> : <SignInForm {...props} />}
     </section>

@@ -130,7 +130,7 @@ describe('sign-in', () => {
   });
 
   it.each([
-    ['a name of spaces only', '    ', '1234', 'Öğrenci ad ve soyadını yazın.'],
+    ['a name of spaces only', '    ', '1234', 'Öğrenci adını ve soyadını yaz.'],
     ['a three-digit PIN', 'Ayşe Işık', '1-2-3', 'Öğrenci şifresi 4–6 rakamdan oluşmalıdır.'],
   ])('refuses %s before any request', async (_n, name, pin, message) => {
     const { account, calls } = accountWith([]);

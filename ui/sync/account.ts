@@ -8,9 +8,9 @@ import { LX_APP_VERSION } from './config';
 export const ACCOUNT_STATE_KEY = 'lx_account_state_v1';
 export const ACCOUNT_STATE_EVENT = 'lx-account-state';
 
-export const MSG_NAME_REQUIRED = 'Öğrenci ad ve soyadını yazın.';
+export const MSG_NAME_REQUIRED = 'Öğrenci adını ve soyadını yaz.';
 export const MSG_PIN_FORMAT = 'Öğrenci şifresi 4–6 rakamdan oluşmalıdır.';
-export const MSG_SIGNED_OUT = 'Öğrenci hesabı açık değil; önce giriş yapın.';
+export const MSG_SIGNED_OUT = 'Öğrenci hesabı açık değil; önce giriş yap.';
 
 export interface StudentProfile {
   id: string;

@@ -11,7 +11,7 @@ export const API_RETRY_DELAYS_MS: readonly number[] = [0, 2500, 7000];
 export const API_ATTEMPT_TIMEOUT_MS = 85000;
 
 export const MSG_SERVICE_UNREACHABLE = 'Sunucuya bağlanılamadı.';
-export const MSG_CONNECTION_UNAVAILABLE = 'Güvenli bağlantı şu anda kurulamıyor. İnternetinizi kontrol edip kısa süre sonra yeniden deneyin.';
+export const MSG_CONNECTION_UNAVAILABLE = 'Güvenli bağlantı şu anda kurulamıyor. İnternetini kontrol edip kısa süre sonra yeniden dene.';
 export const CODE_CONNECTION_UNAVAILABLE = 'CONNECTION_UNAVAILABLE';
 
 export function apiError(message: string, code: string, retryable?: boolean): ApiError {

@@ -21,6 +21,8 @@ class WindowControl {
   virtual void enter_fullscreen(Done done) = 0;
   virtual void exit_fullscreen(Done done) = 0;  // leaves full screen, then maximises
   virtual bool is_fullscreen() const = 0;
+  // Closes the window once the current event is handled; the program then ends.
+  virtual void close() = 0;
 };
 
 struct HostOptions {

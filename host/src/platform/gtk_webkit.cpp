@@ -67,6 +67,14 @@ struct Host final : WindowControl {
 
   bool is_fullscreen() const override { return (state & GDK_WINDOW_STATE_FULLSCREEN) != 0; }
 
+  void close() override {
+    // From the main loop, after the command's answer has gone to the page.
+    g_idle_add(+[](gpointer w) -> gboolean {
+      gtk_widget_destroy(GTK_WIDGET(w));
+      return G_SOURCE_REMOVE;
+    }, window);
+  }
+
   bool reached(const StateWait& w) const {
     return (state & w.want_set) == w.want_set && (state & w.want_clear) == 0;
   }

@@ -11,7 +11,7 @@
 namespace okurova::settings {
 
 // Fixed when the program is built; nothing here is read from a file at run time.
-inline constexpr std::string_view kProductName = "Okurova Hızlı Dorad";
+inline constexpr std::string_view kProductName = "Okurova Hızlı Okuma";
 inline constexpr std::string_view kVersion = OKUROVA_VERSION;
 inline constexpr std::string_view kApplicationId = "org.okurova.dorad";
 inline constexpr std::string_view kFrontendDocument = "APP-" OKUROVA_VERSION ".html";

@@ -14,7 +14,7 @@ struct WindowConfig {
 
 inline constexpr WindowConfig kMainWindow{
     .label = "main",
-    .title = "Okurova — Diderorod Irude Davor",
+    .title = "Okurova Hızlı Okuma",
     .width = 1280,
     .height = 820,
     .min_width = 1024,

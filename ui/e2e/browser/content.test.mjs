@@ -32,7 +32,7 @@ describe('reading library in the document', () => {
       init: () => Object.defineProperty(window, 'TIRVO_DORAD_METINLERI', { value: undefined, writable: false, configurable: false }),
     });
     await page.waitForFunction(() => document.getElementById('lx-boot-message')?.textContent !== 'Hazırlanıyor…');
-    assert.match(await page.locator('#lx-boot-message').textContent(), /^Dorad metinleri yüklenemedi\. /);
+    assert.match(await page.locator('#lx-boot-message').textContent(), /^Okuma metinleri yüklenemedi\. /);
     assert.equal(await page.locator('#lx-boot-retry').isVisible(), true);
     assert.equal(await page.locator('.lx-shell').count(), 0, 'the shell is not started');
     await context.close();

@@ -61,17 +61,18 @@ describe('a new student', () => {
 
     await page.getByRole('heading', { name: 'Merhaba, Deniz! 👋' }).waitFor();
     assert.equal(calls[0].path, '/v1/student/login');
-    assert.match(await page.locator('.lx-home-greeting').textContent(), /6\. Sınıf · Hedef: 180 KDK/);
+    assert.match(await page.locator('.lx-home-greeting').textContent(), /6-7\. Sınıf · Hedef: 180 KDK/);
     assert.equal(await page.locator('.lx-library').count(), 0, 'no library before the first reading');
     for (const size of SIZES) await shoot(page, 'home-baseline-request', size);
     await page.setViewportSize({ width: 1280, height: 820 });
 
     await page.getByRole('button', { name: 'Elimde Ölçüm Var' }).click();
     await page.getByLabel('Okunan kelime').fill('150');
+    await page.getByLabel('Dakika').fill('1');
     await page.getByLabel('Anlama %').fill('80');
     await page.getByRole('button', { name: 'Ölçümü Kaydet ve Programa Başla' }).click();
     await page.waitForFunction(() => window.LXShell.getState().moduleKey === 'daily');
-    await page.getByRole('heading', { name: '📅 Günlük Program' }).waitFor();
+    await page.getByRole('heading', { name: 'Günlük Program' }).waitFor();
 
     await page.getByRole('button', { name: '← Ana sayfaya dön' }).click();
     await page.getByRole('heading', { name: 'Çalışma alanın' }).waitFor();

@@ -48,7 +48,7 @@ describe('level test', () => {
     await page.keyboard.press('Enter');
     await page.getByText('Tahmini KDK').waitFor();
     await page.getByRole('button', { name: /yanıt$/ }).click();
-    await page.getByText('Doğrulanmış ölçüm için bütün soruları cevaplayın.').waitFor();
+    await page.getByText('Doğrulanmış ölçüm için bütün soruları cevapla.').waitFor();
     const questions = await answerEverything(page);
     await page.getByRole('button', { name: '✓ Sonuçları Gör' }).click();
     await page.getByText('🗺️ Önerilen yol haritası:').waitFor();
@@ -89,13 +89,13 @@ describe('free speed test', () => {
     assert.equal(await page.locator('.lx-reading-surface').count(), 1);
     await page.clock.fastForward(9000);
     await page.keyboard.press('Enter');
-    await page.getByText('Dorad tamamlandı. Şimdi metni yeniden görmeden anlama sorularını yanıtla.').waitFor();
+    await page.getByText('Okuma tamamlandı. Şimdi metni yeniden görmeden anlama sorularını yanıtla.').waitFor();
     await context.close();
   });
 });
 
 describe('block reading', () => {
-  for (const type of ['Standart Blok Dorad', 'Açılarak Dorad', 'Bölümlü Blok Dorad']) {
+  for (const type of ['Standart Blok Okuma', 'Açılarak Okuma', 'Bölümlü Blok Okuma']) {
     it(`reaches its quiz in the type ${type}`, async () => {
       const { page, context, problems } = await start();
       await go(page, 'rsvp');
@@ -103,13 +103,13 @@ describe('block reading', () => {
       await page.getByRole('button', { name: 'Beşli' }).click();
       await page.getByRole('button', { name: /^Uzman/ }).click();
       await page.getByRole('button', { name: 'Başla', exact: true }).click();
-      const stage = type === 'Standart Blok Dorad' ? '.lx-block-group' : '.lx-block-passage';
+      const stage = type === 'Standart Blok Okuma' ? '.lx-block-group' : '.lx-block-passage';
       await page.locator(stage).waitFor();
-      if (type !== 'Standart Blok Dorad') {
+      if (type !== 'Standart Blok Okuma') {
         const open = await page.locator('.lx-block-open').count();
         assert.equal(open, 1);
         await page.clock.runFor(1400);
-        assert.equal(await page.locator('.lx-block-open').count(), type === 'Açılarak Dorad' ? 3 : 1);
+        assert.equal(await page.locator('.lx-block-open').count(), type === 'Açılarak Okuma' ? 3 : 1);
       }
       // 480 KDK in groups of five: 625 ms a group; no starter text runs longer than two minutes.
       for (let i = 0; i < 12 && (await page.locator('.lx-quiz').count()) === 0; i += 1) await page.clock.runFor(10000);
@@ -141,7 +141,7 @@ describe('block passage', () => {
     await page.evaluate((w) => window.LXShell.setCustomTexts([{ id: 'ct_uzun', title: 'Uzun Sözler', grade: 'all', wordCount: w.length,
       lines: [w.slice(0, 200).join(' '), w.slice(200).join(' ')], questions: [], isCustom: true }]), words);
     await go(page, 'rsvp');
-    await page.getByRole('button', { name: /Açılarak Dorad/ }).click();
+    await page.getByRole('button', { name: /Açılarak Okuma/ }).click();
     await page.locator('select').selectOption({ label: 'Uzun Sözler ✏️' });
     await page.getByRole('button', { name: 'Beşli' }).click();
     await page.getByRole('button', { name: /^Uzman/ }).click();
@@ -207,7 +207,7 @@ describe('protected measurement through the quiet controls', () => {
     await answerEverything(page);
     await page.getByRole('button', { name: '✓ Gönder' }).click();
     await page.getByRole('button', { name: 'Kaydet ve bitir' }).click();
-    await page.getByText('Dorad Tamamlandı').waitFor();
+    await page.getByText('Okuma Tamamlandı').waitFor();
     const [s] = await sessions(page);
     assert.equal(s.module, 'Serbest Test');
     assert.equal(s.title, picked);

@@ -26,7 +26,7 @@ describe('start-up', () => {
     assert.equal(await page.locator('#lx-boot').count(), 0, 'the boot card is replaced');
     assert.equal(await page.locator('h1').first().textContent(), 'Okurova Eğitim Kurumları');
     assert.equal(await page.locator('#lx-access-title').textContent(), 'Öğrenci girişi');
-    assert.equal(await page.locator('footer').textContent(), 'Diderorod Irude Davor Programı');
+    assert.equal(await page.locator('footer').textContent(), 'Okurova Hızlı Okuma Programı');
     await page.waitForTimeout(200);
     const stored = await page.evaluate((keys) => Object.fromEntries(keys.map((k) => [k, localStorage.getItem(k)])), Object.keys(GARBAGE));
     assert.deepEqual(stored, GARBAGE);
@@ -62,7 +62,7 @@ describe('start-up', () => {
       init: () => Object.defineProperty(window, 'LXShell', { value: {}, configurable: false, writable: false }),
     });
     await page.waitForFunction(() => document.getElementById('lx-boot-message')?.textContent !== 'Hazırlanıyor…');
-    assert.equal(await page.locator('#lx-boot-message').textContent(), 'Program başlatılamadı. Yeniden deneyebilirsiniz.');
+    assert.equal(await page.locator('#lx-boot-message').textContent(), 'Program başlatılamadı. Yeniden deneyebilirsin.');
     assert.equal(await page.locator('#lx-boot-retry').isVisible(), true);
     await context.close();
   });

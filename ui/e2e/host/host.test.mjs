@@ -1,6 +1,10 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHost } from './webdriver.mjs';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { ROOT, startHost } from './webdriver.mjs';
+
+const SHOTS = join(ROOT, 'build/test-results/screenshots');
 
 describe('the native host', () => {
   let host;
@@ -21,7 +25,7 @@ describe('the native host', () => {
                shellDrawn: document.getElementById('root').getBoundingClientRect().height > 100,
                failure: /başlatılamadı|uzun sürdü/.test(document.body.innerText) };`, { timeoutMs: 15000 });
     assert.deepEqual(state, {
-      servedMessage: 'Hazırlanıyor…', servedHeading: 'Diderorod Irude Davor', servedRetryHidden: true,
+      servedMessage: 'Hazırlanıyor…', servedHeading: 'Okurova Hızlı Okuma', servedRetryHidden: true,
       watcher: 'object', native: true, version: 'native_dom_single_owner_v1', shellDrawn: true, failure: false,
     });
   });
@@ -106,6 +110,31 @@ describe('the web view storage', () => {
       assert.deepEqual(r, { kept: 'kalıcı değer ğüşiöç', session: null });
     } finally {
       await second.quit();
+    }
+  });
+});
+
+describe('the way out of the full-screen window', () => {
+  it('the home offers "Programı kapat", which asks once and then ends the program', async () => {
+    const host = await startHost();
+    try {
+      await host.waitFor('return !!window.LXShell && window.LXShell.getState().storageReady;', { timeoutMs: 15000 });
+      await host.run(`window.LXShell.openStudent({ id: 'ogr-1', name: 'Deniz Yıldız', grade: '6-7', gradeLevel: 6, targetWpm: 180, workedTextTitles: [], assignedModules: [] }, { sessions: [], level: null });`);
+      await host.waitFor('return !!document.querySelector(".lx-student-home .lx-quit");');
+      const shot = await host.screenshot();
+      mkdirSync(SHOTS, { recursive: true });
+      writeFileSync(join(SHOTS, 'host-home-quit.png'), Buffer.from(shot, 'base64'));
+      await host.click(await host.find('.lx-student-home .lx-quit'));
+      await host.waitFor('return [...document.querySelectorAll(".lx-modal button")].some((b) => b.textContent === "Kapat");');
+      // Clicked after the script has answered: the window goes away with the click.
+      await host.exec('const b = [...document.querySelectorAll(".lx-modal button")].find((x) => x.textContent === "Kapat"); setTimeout(() => b.click(), 50); return true;');
+      let closed = false;
+      for (let i = 0; i < 100 && !closed; i += 1) {
+        try { await host.url(); await new Promise((r) => setTimeout(r, 50)); } catch { closed = true; }
+      }
+      assert.ok(closed, 'the window is still open');
+    } finally {
+      await host.quit();
     }
   });
 });

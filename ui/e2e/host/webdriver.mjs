@@ -6,7 +6,7 @@ import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 
-const ROOT = process.env.LX_ROOT ?? resolve(import.meta.dirname, '../../..');
+export const ROOT = process.env.LX_ROOT ?? resolve(import.meta.dirname, '../../..');
 export const HOST_BINARY = process.env.LX_HOST_BINARY ?? join(ROOT, 'build/host/okurova');
 
 function freePort() {

@@ -23,10 +23,11 @@ function manualClock() {
 
 function open(extra: { customTexts?: CustomTextRecord[] } = {}) {
   const saved: ModuleSession[] = [];
+  const mods: string[] = [];
   const c = manualClock();
-  const v = draw(<LXBlockReadingModule setMod={() => {}} grade="6-7" addSession={(r) => { saved.push(r); }} customTexts={extra.customTexts ?? []}
+  const v = draw(<LXBlockReadingModule setMod={(m) => { mods.push(m); }} grade="6-7" addSession={(r) => { saved.push(r); }} customTexts={extra.customTexts ?? []}
     sessions={[]} student={student} sd={{ sessions: [], level: null }} clock={c.clock} />);
-  return { v, saved, ...c };
+  return { v, saved, mods, ...c };
 }
 
 afterEach(() => {
@@ -38,8 +39,8 @@ describe('block reading', () => {
   it('runs the chosen type at its tick, then shows the result and saves once from the quiz', () => {
     installTexts([text('Rüzgâr Gülü', [q('Bir', 1), q('İki', 0)], 30)]);
     const { v, saved, frames } = open();
-    click(v.host, /Bölümlü Blok Dorad/);
-    expect(v.host.textContent).toContain('⚡ Bölümlü Blok Dorad');
+    click(v.host, /Bölümlü Blok Okuma/);
+    expect(v.host.textContent).toContain('⚡ Bölümlü Blok Okuma');
     click(v.host, 'Beşli');
     expect(v.host.textContent).toContain('Her gösterimde 5 kelime');
     click(v.host, /Orta · 200/);
@@ -66,6 +67,23 @@ describe('block reading', () => {
     expect(saved[0].wpm).toBeLessThanOrEqual(200);
   });
 
+  it('after a free save leads home, and a text without questions is not a dead end', () => {
+    installTexts([text('Rüzgâr Gülü', [q('Bir', 1)], 12)]);
+    const { v, mods, frames } = open();
+    click(v.host, /Standart Blok Okuma/);
+    click(v.host, 'Başla');
+    frames(400);
+    expect(() => button(v.host, 'Ana sayfaya dön')).toThrow();
+    act(() => (v.host.querySelector('.lx-question button') as HTMLButtonElement).click());
+    click(v.host, '✓ Gönder');
+    click(v.host, 'Kaydet ve bitir');
+    const way = button(v.host, 'Ana sayfaya dön');
+    // Quiet surfaces hide marked back buttons: the way on must not be one.
+    expect(way.hasAttribute('data-lx-back')).toBe(false);
+    click(v.host, 'Ana sayfaya dön');
+    expect(mods).toEqual(['home']);
+  });
+
   it('in programme mode runs the standard type at the route tempo without controls', () => {
     installTexts([text('Birinci', [q('x', 0)], 12), text('İkinci', [q('y', 0)], 12)]);
     Object.entries({ smart_daily_locked: '1', smart_lock_text: '1', smart_text_index: '1', smart_text_wpm: '240', smart_visual_group_size: '2' })
@@ -87,18 +105,19 @@ describe('block reading', () => {
     installTexts([text('Ödev', [q('x', 0)], 9)]);
     (globalThis as { LXHomework?: unknown }).LXHomework = { getActive: () => ({ code: 'rsvp', blockReadingMode: 'reveal' }) };
     const { v } = open();
-    expect(v.host.textContent).toContain('⚡ Açılarak Dorad');
+    expect(v.host.textContent).toContain('⚡ Açılarak Okuma');
   });
 
   it('finishes a custom text without questions but saves nothing', () => {
     installTexts([]);
     const custom = { id: 'ct_1', title: 'Kendi Metnim', grade: 'all', wordCount: 6, lines: ['bir iki üç dört beş altı'], questions: [], isCustom: true } as CustomTextRecord;
     const { v, saved, frames } = open({ customTexts: [custom] });
-    click(v.host, /Standart Blok Dorad/);
+    click(v.host, /Standart Blok Okuma/);
     click(v.host, 'Başla');
     frames(400);
     click(v.host, '✓ Gönder');
     click(v.host, 'Kaydet ve bitir');
     expect(saved).toHaveLength(0);
+    expect(button(v.host, 'Ana sayfaya dön')).toBeTruthy();
   });
 });

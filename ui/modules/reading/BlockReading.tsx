@@ -8,7 +8,7 @@ import {
   LX_BLOCK_READING_MODES, blockFontPx, blockGroups, blockModeInfo, blockTickMs, normalizeBlockReadingMode, passageFontPx,
   passageScrollTarget, readingWpm, secondsOf, textWordCount, type BlockReadingMode,
 } from './pacing';
-import { LXIntroGuide, TextPicker, WpmSlider } from './controls';
+import { EndWayOn, LXIntroGuide, TextPicker, WpmSlider } from './controls';
 import { Quiz, WpmResult } from './Quiz';
 import { ROUTE, initialTextIndex, isProgrammeMode, smartInitialGroupSize, smartInitialWpm } from './route';
 import { activeHomework } from './homework';
@@ -19,7 +19,8 @@ import { startPacedRun, type FrameClock, type PacedRun } from './pacedRun';
 export interface ReadingModuleProps {
   setMod: (key: string) => void;
   grade: string;
-  addSession: (record: ModuleSession) => void;
+  /** True when the record was stored (nothing answered counts as stored). */
+  addSession: (record: ModuleSession) => boolean | void;
   customTexts: CustomTextRecord[];
   sessions: unknown[];
   student: StudentRecord | null;
@@ -51,8 +52,8 @@ function ModePreview({ mode }: { mode: BlockReadingMode }) {
 function ModeMenu({ choose }: { choose: (m: BlockReadingMode) => void }) {
   return (
     <section className="lx-reading-card lx-mode-menu" aria-labelledby="lx-block-menu">
-      <span className="lx-kicker">DORAD ÇALIŞMALARI</span>
-      <h2 id="lx-block-menu">Blok Dorad</h2>
+      <span className="lx-kicker">OKUMA ÇALIŞMALARI</span>
+      <h2 id="lx-block-menu">Blok Okuma</h2>
       <p>Nasıl çalışmak istersin? Bir tür seç; yalnız seçtiğin çalışma açılacak.</p>
       <div className="lx-mode-cards">
         {LX_BLOCK_READING_MODES.map((m, i) => (
@@ -123,7 +124,7 @@ export function LXBlockPassage({ groups, current, mode }: { groups: readonly str
 
 interface RunResult { startedAt: number; endedAt: number }
 
-export function LXBlockReadingModule({ grade, addSession, customTexts, student, sd, clock }: ReadingModuleProps & { clock?: FrameClock }) {
+export function LXBlockReadingModule({ setMod, grade, addSession, customTexts, student, sd, clock }: ReadingModuleProps & { clock?: FrameClock }) {
   const programme = isProgrammeMode();
   const fixed = useMemo(() => fixedBlockMode(programme), [programme]);
   const [mode, setMode] = useState<BlockReadingMode | null>(fixed);
@@ -134,6 +135,7 @@ export function LXBlockReadingModule({ grade, addSession, customTexts, student, 
   const [phase, setPhase] = useState<'select' | 'setup' | 'running' | 'done'>(fixed ? 'setup' : 'select');
   const [current, setCurrent] = useState(0);
   const [result, setResult] = useState<RunResult | null>(null);
+  const [stored, setStored] = useState(false);
   const run = useRef<PacedRun | null>(null);
   const saved = useRef(false);
 
@@ -148,6 +150,7 @@ export function LXBlockReadingModule({ grade, addSession, customTexts, student, 
   const start = () => {
     if (!text || groups.length === 0) return;
     saved.current = false;
+    setStored(false);
     setResult(null);
     setCurrent(0);
     setPhase('running');
@@ -165,16 +168,18 @@ export function LXBlockReadingModule({ grade, addSession, customTexts, student, 
   const words = textWordCount(text);
   const speed = result ? readingWpm(words, result.endedAt - result.startedAt) : 0;
 
-  const save = (_correct: number, _total: number, pct: number) => {
-    if (saved.current || !result || !text || !Number.isFinite(pct)) return;
-    saved.current = true;
+  const save = (_correct: number, _total: number, pct: number): boolean => {
+    if (saved.current || !result || !text || !Number.isFinite(pct)) return false;
     const now = Date.now();
-    addSession({
+    const stored = addSession({
       id: now, date: turkishShortDate(now), module: 'Blok Dorad', wpm: speed, grade: sessionGrade(text, grade), title: text.title,
       comp: pct, comprehension: pct, seconds: secondsOf(result.endedAt - result.startedAt), wordCount: words,
       color: levelOf(speed).color, targetWpm: wpm, visualGroupSize: size, chunkSize: size,
       blockReadingMode: mode ?? 'standard', automaticGroupSetting: programme,
-    });
+    }) !== false;
+    saved.current = stored;
+    setStored(stored);
+    return stored;
   };
 
   if (phase === 'select' || mode === null) {
@@ -199,6 +204,8 @@ export function LXBlockReadingModule({ grade, addSession, customTexts, student, 
       <div className="lx-reading-column">
         <WpmResult wpm={speed} />
         <Quiz questions={text?.questions ?? []} onComplete={save} />
+        {/* Saved, or nothing to save (a text without questions): the way on. In a programme step the continue control leads on after a save. */}
+        {((stored && !programme) || (text?.questions ?? []).length === 0) && <EndWayOn setMod={setMod} />}
       </div>
     );
   }

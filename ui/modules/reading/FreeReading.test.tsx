@@ -1,7 +1,7 @@
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FreeReading, MSG } from './FreeReading';
-import { INTERRUPTED_REASON, LEFT_REASON, createMeasurementFlow, ledgerKey, readLedger, type MeasurementFlow } from './ledger';
+import { INTERRUPTED_REASON, LEFT_REASON, NO_QUESTIONS_REASON, createMeasurementFlow, ledgerKey, readLedger, type MeasurementFlow } from './ledger';
 import { restoreDraft, saveDraft } from './quizRules';
 import { button, cleanup, click, draw, failingStore, installTexts, q, student, text } from './testKit';
 import type { ModuleSession, StudentData } from '../../store';
@@ -102,7 +102,7 @@ describe('a protected pulse interrupted', () => {
     });
     expect(readLedger(flow, KEY)).toMatchObject({ usedTitles: ['Deniz Feneri'], active: null });
     expect(localStorage.getItem(`${KEY}:answers:${String(attempt)}`)).toBeNull();
-    expect(again.host.textContent).toContain('Dorad Tamamlandı');
+    expect(again.host.textContent).toContain('Okuma Tamamlandı');
   });
 
   it('by leaving through the exit question voids the reading and opens the programme', () => {
@@ -111,6 +111,34 @@ describe('a protected pulse interrupted', () => {
     act(() => { window.dispatchEvent(new CustomEvent('lx-clean-measurement-exit', { detail: { moduleKey: 'free' } })); });
     expect(saved).toMatchObject([{ title: 'Ayın Yüzü', invalidReading: true, invalidReason: LEFT_REASON }]);
     expect(setMod).toHaveBeenCalledWith('daily');
+    expect(flow.getActive()).toBeNull();
+  });
+});
+
+describe('a protected pulse on a text without questions', () => {
+  it('voids the attempt after the reading, frees navigation and offers another text; a quiz left stuck is voided on opening', () => {
+    installTexts([text('Boş Sayfa', []), ...TEXTS]);
+    const v = open(0);
+    click(v.host, 'Başla');
+    later(30000);
+    click(v.host, 'Okumayı bitir');
+    expect(v.host.querySelector('.lx-quiz')).toBeNull();
+    expect(alerts(v.host)).toContain(MSG.noQuestions);
+    expect(saved).toMatchObject([{ title: 'Boş Sayfa', wpm: 0, comp: null, invalidReading: true, accepted: false, invalidReason: NO_QUESTIONS_REASON }]);
+    expect(flow.getActive()).toBeNull();
+    expect(flow.blocks('daily')).toBe(false);
+    expect(readLedger(flow, KEY)).toMatchObject({ active: null, usedTitles: ['Boş Sayfa'], discarded: [{ title: 'Boş Sayfa' }] });
+    expect(title(v.host)).not.toBe('Boş Sayfa');
+    expect(button(v.host, 'Başla').disabled).toBe(false);
+    v.unmount();
+
+    // An empty quiz an earlier run left in the ledger does not reopen.
+    store.set(KEY, JSON.stringify({ usedTitles: ['Boş Sayfa'], discarded: [], active: { id: 'att-9', phase: 'quiz', startedAt: 5, elapsed: 30000, snapshot: text('Boş Sayfa', []) } }));
+    saved.length = 0;
+    const again = open(0);
+    expect(again.host.querySelector('.lx-quiz')).toBeNull();
+    expect(saved).toMatchObject([{ title: 'Boş Sayfa', invalidReason: NO_QUESTIONS_REASON, measurementAttemptId: 'att-9' }]);
+    expect(readLedger(flow, KEY).active).toBeNull();
     expect(flow.getActive()).toBeNull();
   });
 });
@@ -180,7 +208,7 @@ describe('self-chosen and transfer readings', () => {
   it('are not protected and mark their training fields', () => {
     const v = draw(<FreeReading setMod={setMod} grade="6-7" addSession={(r) => { saved.push(r); }} customTexts={[]} student={student}
       sd={{ sessions: [], level: null }} sessions={[]} transferMode />);
-    expect(v.host.textContent).toContain('📖 Bağımsız Dorad');
+    expect(v.host.textContent).toContain('📖 Bağımsız Okuma');
     click(v.host, 'Başla');
     expect(flow.getActive()).toBeNull();
     later(60000);
@@ -193,5 +221,25 @@ describe('self-chosen and transfer readings', () => {
     expect(saved[0]).toMatchObject({ module: 'Doğal Metne Aktarım', transferMode: true, trainingOnly: true, selfDirected: false, comp: 50 });
     expect(saved[0].measurementAttemptId).toBeUndefined();
     expect(v.host.textContent).toContain('Çalışmayı Tamamladın');
+    // The way on is shown on the quiet surface (not a marked back button) and leads home.
+    expect(button(v.host, 'Ana sayfaya dön').hasAttribute('data-lx-back')).toBe(false);
+    click(v.host, 'Ana sayfaya dön');
+    expect(setMod).toHaveBeenCalledWith('home');
+  });
+
+  it('as the programme\'s transfer step end with the speed and a way back to the programme', () => {
+    Object.entries({ smart_daily_locked: '1', smart_lock_text: '1', smart_text_index: '0' }).forEach(([k, val]) => sessionStorage.setItem(k, val));
+    const v = draw(<FreeReading setMod={setMod} grade="6-7" addSession={(r) => { saved.push(r); }} customTexts={[]} student={student}
+      sd={{ sessions: [], level: null }} sessions={[]} transferMode />);
+    click(v.host, 'Başla');
+    later(60000);
+    click(v.host, 'Okumayı bitir');
+    answer(v.host, 0, 1);
+    answer(v.host, 1, 2);
+    click(v.host, '✓ Gönder');
+    click(v.host, 'Kaydet ve bitir');
+    expect(v.host.querySelector('.lx-figures')?.textContent).toBe('160 KDK%100 ANLAMA');
+    click(v.host, 'Programa dön');
+    expect(setMod).toHaveBeenCalledWith('daily');
   });
 });

@@ -5,7 +5,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { LX_MARK, useActivityPhase } from '../../shell/activity';
 import { persistentStore, sessionStore, turkishShortDate, type ModuleSession } from '../../store';
 import type { ListedText, ReadingText } from '../../content';
-import { LXIntroGuide, TextPicker, lockedTextPosition } from './controls';
+import { EndWayOn, LXIntroGuide, TextPicker, lockedTextPosition } from './controls';
 import { Quiz } from './Quiz';
 import { readingWpm, secondsOf, textWordCount } from './pacing';
 import { ROUTE, assessmentRole, isProgrammeMode, isTextLocked, routeTextIndex, wrapIndex } from './route';
@@ -15,26 +15,28 @@ import { SHORT_READING_MS } from './measureRules';
 import type { ReadingModuleProps } from './BlockReading';
 import {
   INTEGRITY_VERSION, INTERRUPTED_REASON, LEFT_REASON, NAVIGATION_BLOCKED_EVENT, attemptBusy, beginAttempt, clearAttempt,
-  discardReading, draftKeyOf, finishReadingPhase, ledgerKey, readLedger, voidedSession, windowFlow, type Ledger, type MeasurementFlow,
+  NO_QUESTIONS_REASON, discardReading, draftKeyOf, finishReadingPhase, hasQuestions, ledgerKey, readLedger, voidAttempt, voidedSession, windowFlow,
+  type Ledger, type MeasurementFlow,
 } from './ledger';
 import { CLEAN_MEASUREMENT_EXIT_EVENT } from '../../shell/peers';
 
 export const MSG = {
   short: '20 saniyeden kısa okuma güvenilir ölçüm sayılmaz. Metni okumaya devam et.',
-  startFailed: 'Ölçüm güvenli biçimde başlatılamadı. Cihazın depolamasını kontrol ettirin.',
-  finishFailed: 'Ölçüm kaydedilemedi. Cihazın depolamasını kontrol ettirin.',
+  startFailed: 'Ölçüm güvenli biçimde başlatılamadı. Cihazın depolamasını kontrol ettir.',
+  finishFailed: 'Ölçüm kaydedilemedi. Cihazın depolamasını kontrol ettir.',
   interrupted: 'Önceki okuma yarıda kaldı. Bu ölçümde farklı bir metin kullanacağız.',
-  ledgerFailed: 'Ölçüm kaydı korunamadı. Bu cihazın depolamasını kontrol ettirin.',
+  ledgerFailed: 'Ölçüm kaydı korunamadı. Bu cihazın depolamasını kontrol ettir.',
   exitFailed: 'Ölçüm kaydı korunamadı. Çıkmadan önce öğretmenine bildir.',
   noneLeft: 'Bu ölçüm için okunmamış metin kalmadı. Öğretmenine bildir.',
   blocked: 'Ölçüm devam ediyor. Metni bitirip sorularını yanıtladıktan sonra devam edebilirsin.',
   allDone: 'Bu seviyedeki bütün metinleri tamamladın. Yeni metin eklendiğinde burada görünecek.',
+  noQuestions: 'Bu metnin anlama soruları olmadığı için okuman ölçüm sayılmadı. Başka bir metinle yeniden ölçelim.',
 } as const;
 
 type Variant = 'transfer' | 'test' | 'self';
 
 const VARIANTS: Record<Variant, { module: string; heading: string; note: string }> = {
-  transfer: { module: 'Doğal Metne Aktarım', heading: '📖 Bağımsız Dorad', note: 'Hız yardımı yok: tekniği normal metne aktar ve anlamayı koru' },
+  transfer: { module: 'Doğal Metne Aktarım', heading: '📖 Bağımsız Okuma', note: 'Hız yardımı yok: tekniği normal metne aktar ve anlamayı koru' },
   test: { module: 'Serbest Test', heading: '⏱️ Serbest Hız Testi', note: '📏 Günlük programın seçtiği metin' },
   self: { module: 'Serbest Etkinlik', heading: '📖 Serbest Etkinlik', note: 'Çalışmaya açık metinlerden birini seç' },
 };
@@ -96,6 +98,20 @@ export function FreeReading({ setMod, grade, addSession, customTexts, student, s
     setIndex(pos);
   }, [texts, student, sd]);
 
+  // A text without questions can never finish its quiz: the attempt is voided with an
+  // invalid session (the step stays open) and another text is offered.
+  const voidWithoutQuestions = (ledger: Ledger): Ledger | null => {
+    const a = ledger.active;
+    if (!flow || !a) return null;
+    const r = voidAttempt(flow, key, ledger, new Date());
+    if (!r.ok) { setMessage(MSG.ledgerFailed); return null; }
+    persistentStore.remove(draftKeyOf(key, a.id));
+    addSession(voidedSession(a, NO_QUESTIONS_REASON, sessionGrade(a.snapshot as ListedText, grade), Date.now()));
+    setActive(null);
+    setMessage(MSG.noQuestions);
+    return r.ledger;
+  };
+
   // Opening a protected measurement: settle whatever the ledger says happened before.
   useEffect(() => {
     if (!isProtected) return undefined;
@@ -105,6 +121,10 @@ export function FreeReading({ setMod, grade, addSession, customTexts, student, s
     if (a?.phase === 'quiz' && (sd?.sessions ?? []).some((s) => s.measurementAttemptId === a.id)) {
       // Saved already, only the clean-up was lost.
       ledger = clearAttempt(flow, key, ledger);
+    } else if (a?.phase === 'quiz' && !hasQuestions(a.snapshot)) {
+      const voided = voidWithoutQuestions(ledger);
+      if (!voided) { ledgerRef.current = ledger; return undefined; }
+      ledger = voided;
     } else if (a?.phase === 'quiz') {
       ledgerRef.current = ledger;
       setReading({ snapshot: a.snapshot, startedAt: a.startedAt, attemptId: a.id });
@@ -156,6 +176,15 @@ export function FreeReading({ setMod, grade, addSession, customTexts, student, s
     if (!reading || phaseRef.current !== 'reading') return;
     const ms = performance.now() - reading.startedAt;
     if (ms < SHORT_READING_MS) { setMessage(MSG.short); return; }
+    if (isProtected && flow && ledgerRef.current && !hasQuestions(reading.snapshot)) {
+      const voided = voidWithoutQuestions(ledgerRef.current);
+      if (!voided) return;
+      ledgerRef.current = voided;
+      setReading(null);
+      setPhase('ready');
+      chooseReplacement(voided);
+      return;
+    }
     if (isProtected && flow && ledgerRef.current) {
       const r = finishReadingPhase(flow, key, ledgerRef.current, ms);
       if (!r.ok) { setMessage(MSG.finishFailed); return; }
@@ -167,12 +196,13 @@ export function FreeReading({ setMod, grade, addSession, customTexts, student, s
     setPhase('quiz');
   };
 
-  const complete = (_c: number, _t: number, pct: number) => {
-    if (!reading) return;
+  /** The quiz's callback: true when the record was stored. */
+  const complete = (_c: number, _t: number, pct: number): boolean => {
+    if (!reading) return false;
     const words = textWordCount(reading.snapshot);
     const wpm = readingWpm(words, elapsed);
+    let stored = saved.current;
     if (!saved.current && Number.isFinite(pct)) {
-      saved.current = true;
       const now = Date.now();
       const record: ModuleSession = {
         id: now, date: turkishShortDate(now), wpm, module: info.module, grade: sessionGrade(reading.snapshot as ListedText, grade),
@@ -184,7 +214,10 @@ export function FreeReading({ setMod, grade, addSession, customTexts, student, s
         record.measurementIntegrityVersion = INTEGRITY_VERSION;
         record.measurementRestartCount = ledgerRef.current?.discarded.length ?? 0;
       }
-      addSession(record);
+      stored = addSession(record) !== false;
+      // Not stored (the shell refused it): the attempt and its answers stay, the student can retry.
+      if (!stored) return false;
+      saved.current = true;
       if (isProtected && flow && ledgerRef.current) {
         ledgerRef.current = clearAttempt(flow, key, ledgerRef.current);
         // The quiz keeps its draft in the persistent store.
@@ -194,6 +227,7 @@ export function FreeReading({ setMod, grade, addSession, customTexts, student, s
     }
     setResult({ wpm, pct });
     setPhase('done');
+    return stored;
   };
 
   // The exit question's "Ölçümden çık", and navigation the shell refused.
@@ -233,7 +267,7 @@ export function FreeReading({ setMod, grade, addSession, customTexts, student, s
       <section className="lx-reading-surface" data-lx-band={sessionGrade(reading.snapshot as ListedText, grade)} aria-label={reading.snapshot.title}>
         <h2 className="lx-reading-title">{reading.snapshot.title}</h2>
         <div className="lx-reading-text">{paragraphs(reading.snapshot).map((p, i) => <p key={i}>{p}</p>)}</div>
-        <p className="lx-hint">Dorad bitince Enter tuşuna bas.</p>
+        <p className="lx-hint">Okuma bitince Enter tuşuna bas.</p>
         {note}
         <button type="button" className="lx-button" {...{ [LX_MARK.enterFinish]: '' }} onClick={finish}>Okumayı bitir</button>
       </section>
@@ -243,7 +277,7 @@ export function FreeReading({ setMod, grade, addSession, customTexts, student, s
   if (phase === 'quiz' && reading) {
     return (
       <div className="lx-reading-column">
-        <p className="lx-notice">Dorad tamamlandı. Şimdi metni yeniden görmeden anlama sorularını yanıtla.</p>
+        <p className="lx-notice">Okuma tamamlandı. Şimdi metni yeniden görmeden anlama sorularını yanıtla.</p>
         {note}
         <Quiz questions={reading.snapshot.questions ?? []} onComplete={complete}
           draftKey={isProtected && reading.attemptId ? draftKeyOf(key, reading.attemptId) : undefined} />
@@ -252,20 +286,17 @@ export function FreeReading({ setMod, grade, addSession, customTexts, student, s
   }
 
   if (phase === 'done' && result) {
-    const locked = variant === 'test';
+    // The speed is shown whenever the programme chose the text (the speed test and the transfer step).
+    const locked = programme && isTextLocked();
     return (
       <section className="lx-reading-card lx-end-card" aria-labelledby="lx-free-end">
-        <h2 id="lx-free-end">{locked ? 'Dorad Tamamlandı' : 'Çalışmayı Tamamladın'}</h2>
+        <h2 id="lx-free-end">{locked ? 'Okuma Tamamlandı' : 'Çalışmayı Tamamladın'}</h2>
         <div className="lx-figures">
           {locked && <span><strong>{result.wpm}</strong> KDK</span>}
           <span><strong>{Number.isFinite(result.pct) ? `%${result.pct}` : '—'}</strong> ANLAMA</span>
         </div>
         {!Number.isFinite(result.pct) && <p className="lx-note-line">Bu metnin anlama soruları olmadığı için çalışma kaydedilmedi.</p>}
-        <div className="lx-actions">
-          <button type="button" className="lx-button" {...{ [LX_MARK.back]: '' }} onClick={() => setMod(programme ? 'daily' : 'home')}>
-            {programme ? 'Programa dön' : '← Çalışmalara dön'}
-          </button>
-        </div>
+        <EndWayOn setMod={setMod} />
       </section>
     );
   }
@@ -281,7 +312,7 @@ export function FreeReading({ setMod, grade, addSession, customTexts, student, s
       <p className="lx-note-badge" {...{ [LX_MARK.note]: '' }}>{info.note}</p>
       <TextPicker texts={texts} index={index} setIndex={setIndex} lockOverride={override} />
       {text && <h3 className="lx-text-heading">{text.title}</h3>}
-      <p className="lx-hint">Başladığında metin tam ekran açılır. Dorad bitince Enter tuşuna bas.</p>
+      <p className="lx-hint">Başladığında metin tam ekran açılır. Okuma bitince Enter tuşuna bas.</p>
       {noneLeft && <p className="lx-error" role="alert">{MSG.noneLeft}</p>}
       {note}
       <div className="lx-actions">

@@ -7,7 +7,7 @@ import { getTexts, type ListedText } from '../../content';
 import { QuestionList } from './Quiz';
 import { YearButtons } from './controls';
 import { clockText, readingWpm, secondsOf, textWordCount } from './pacing';
-import { comprehensionPercent, countCorrect, validAnswer } from './quizRules';
+import { comprehensionPercent, countCorrect, saveWithTally, validAnswer } from './quizRules';
 import { ROAD_MAPS, bandOfYear, levelTestRefused, presetYear } from './measureRules';
 import { levelOf, readingProgram, type QuizAnswer } from './programLinks';
 import { paragraphs } from './texts';
@@ -15,14 +15,14 @@ import { paragraphs } from './texts';
 export interface LevelTestProps {
   setMod: (key: string) => void;
   grade: string;
-  addSession: (record: ModuleSession) => void;
+  addSession: (record: ModuleSession) => boolean | void;
   setStudentLevel: (level: string | null) => void;
   student: StudentRecord | null;
   sd: StudentData;
   onUpdateStudent: (record: StudentRecord) => void;
 }
 
-export const SHORT_TEST_MESSAGE = '20 saniyeden kısa okuma güvenilir ölçüm sayılmaz. Testi yeniden uygulayın.';
+export const SHORT_TEST_MESSAGE = '20 saniyeden kısa okuma güvenilir ölçüm sayılmaz. Testi yeniden uygula.';
 
 /** The text of the level test for a band. */
 export function levelTestText(student: StudentRecord | null, sd: StudentData | null, band: string): { text: ListedText | null; index: number } {
@@ -90,11 +90,12 @@ export function LevelTest({ setMod, grade, addSession, setStudentLevel, student,
     let baseline = true;
     try { baseline = readingProgram.getValidatedReadingSessions(sd?.sessions ?? []).length === 0; } catch { /* counts as first */ }
     const now = Date.now();
-    addSession({
+    // The per-category tally waits for the shell like the quiz's does, so the statistics count these questions too.
+    saveWithTally(readingProgram.buildQuestionSkillStats(questions, answers), () => addSession({
       id: now, date: turkishShortDate(now), wpm: speed, module: 'Seviye Testi', baselineMeasurement: baseline,
       grade: band, gradeLevel: year, title: text.title, assessmentTextIndex: index, assessmentDifficultyBand: 'balanced',
       color: level.color, comp: Number.isFinite(pct) ? pct : null, seconds: secondsOf(elapsed), wordCount: words,
-    });
+    }));
     setStudentLevel(level.key);
     if (student) onUpdateStudent({ ...student, grade: band, gradeLevel: year });
     setMod('daily');
@@ -143,7 +144,7 @@ export function LevelTest({ setMod, grade, addSession, setStudentLevel, student,
         </div>
         <QuestionList questions={questions} answers={answers} reveal={false}
           onAnswer={(i, v) => { setGapNote(false); setAnswers((cur) => { const n = cur.slice(); n[i] = v; return n; }); }} />
-        {gapNote && <p className="lx-error" role="alert">Doğrulanmış ölçüm için bütün soruları cevaplayın.</p>}
+        {gapNote && <p className="lx-error" role="alert">Doğrulanmış ölçüm için bütün soruları cevapla.</p>}
         <div className="lx-submit-bar">
           <button type="button" className="lx-button" onClick={submit}>{all ? '✓ Sonuçları Gör' : `${answered}/${questions.length} yanıt`}</button>
         </div>
@@ -158,7 +159,7 @@ export function LevelTest({ setMod, grade, addSession, setStudentLevel, student,
         <h2 id="lx-assess-level">{`${level.label} Seviye`}</h2>
       </div>
       <div className="lx-figures">
-        <span>Dorad Hızı <strong>{`${speed} KDK`}</strong></span>
+        <span>Okuma Hızı <strong>{`${speed} KDK`}</strong></span>
         <span>Anlama <strong>{Number.isFinite(pct) ? `%${pct}` : '—'}</strong></span>
       </div>
       <p>{level.tip}</p>

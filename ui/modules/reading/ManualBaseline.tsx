@@ -8,12 +8,13 @@ import { levelOf } from './programLinks';
 export interface ManualBaselineProps {
   setMod: (key: string) => void;
   student: StudentRecord | null;
-  addSession: (record: ModuleSession) => void;
+  addSession: (record: ModuleSession) => boolean | void;
   setStudentLevel: (level: string | null) => void;
   onUpdateStudent: (record: StudentRecord) => void;
 }
 
 export const MANUAL_MISSING_MESSAGE = 'Kelime sayısı ve süre girilmeden ölçüm kaydedilemez.';
+export const MANUAL_COMP_MISSING_MESSAGE = 'Anlama yüzdesi girilmeden ölçüm kaydedilemez.';
 
 function Field({ label, value, set, locked, note, kind = 'number' }: { label: string; value: string; set: (v: string) => void; locked?: boolean; note?: string; kind?: 'number' | 'text' }) {
   const id = useId();
@@ -31,7 +32,8 @@ export function ManualBaseline({ setMod, student, addSession, setStudentLevel, o
   const accountTarget = useMemo(() => accountTargetWpm(student?.id), [student?.id]);
   const ownTarget = Number(student?.targetWpm);
   const [entry, setEntry] = useState<ManualEntry>(() => ({
-    words: '100', minutes: '1', seconds: '0', comp: '70',
+    // Starts empty: a pre-filled form stored an invented baseline with one click.
+    words: '', minutes: '', seconds: '', comp: '',
     target: String(accountTarget ?? (Number.isFinite(ownTarget) && ownTarget > 0 ? ownTarget : 200)),
   }));
   const [note, setNote] = useState('İlk manuel ölçüm');
@@ -45,6 +47,7 @@ export function ManualBaseline({ setMod, student, addSession, setStudentLevel, o
   const save = () => {
     if (saved.current) return;
     if (fig.words === 0 || fig.totalSeconds === 0 || fig.wpm === 0) { setError(MANUAL_MISSING_MESSAGE); return; }
+    if (entry.comp.trim() === '') { setError(MANUAL_COMP_MISSING_MESSAGE); return; }
     saved.current = true;
     const band = bandOfYear(year);
     const target = manualTarget(accountTarget, entry.target, student?.targetWpm);
@@ -61,7 +64,7 @@ export function ManualBaseline({ setMod, student, addSession, setStudentLevel, o
 
   return (
     <section className="lx-reading-card lx-wide" aria-labelledby="lx-manual-title">
-      <h2 id="lx-manual-title">Başlangıç Dorad Ölçümü</h2>
+      <h2 id="lx-manual-title">Başlangıç Okuma Ölçümü</h2>
       <div className="lx-field-grid">
         <Field label="Okunan kelime" value={entry.words} set={set('words')} />
         <Field label="Dakika" value={entry.minutes} set={set('minutes')} />

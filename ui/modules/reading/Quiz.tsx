@@ -1,9 +1,9 @@
 // The comprehension quiz at the end of a reading, and the speed result card.
 import { useEffect, useRef, useState } from 'react';
-import { sessionStore, writeJSON } from '../../store';
+import { sessionStore, storedSessionCount, writeJSON } from '../../store';
 import type { Question } from '../../content';
 import { levelOf, readingProgram, type QuizAnswer } from './programLinks';
-import { QUESTION_STATS_KEY, comprehensionPercent, countCorrect, restoreDraft, saveDraft, scoreTone, validAnswer } from './quizRules';
+import { QUESTION_STATS_KEY, comprehensionPercent, countCorrect, reportedStored, restoreDraft, saveDraft, scoreTone, validAnswer } from './quizRules';
 import { isProgrammeMode } from './route';
 import { homeworkActive } from './homework';
 
@@ -20,8 +20,10 @@ export function QuestionList({ questions, answers, onAnswer, reveal }: QuestionL
     <ol className="lx-questions">
       {questions.map((q, i) => {
         const chosen = answers[i];
+        // The true/false buttons carry their own glyph until the answers are revealed; then the
+        // glyph says right or wrong, so it is not shown twice ("✓ ✓ Doğru", "✗ ✓ Doğru").
         const options: Array<{ value: number | boolean; label: string }> = q.type === 'tf'
-          ? [{ value: true, label: '✓ Doğru' }, { value: false, label: '✗ Yanlış' }]
+          ? [{ value: true, label: reveal ? 'Doğru' : '✓ Doğru' }, { value: false, label: reveal ? 'Yanlış' : '✗ Yanlış' }]
           : (q.opts ?? []).map((label, value) => ({ value, label }));
         return (
           <li key={i} className="lx-question">
@@ -49,15 +51,24 @@ export function QuestionList({ questions, answers, onAnswer, reveal }: QuestionL
 
 export interface QuizProps {
   questions: readonly Question[];
+  /**
+   * Hands the result over. Answer true or false (or a promise of it) to say whether the
+   * record was stored; a callback that answers nothing counts as stored only when the
+   * shell stored a record while it ran.
+   */
   onComplete?: (correct: number, total: number, pct: number) => unknown;
   draftKey?: string;
 }
 
+export const NOT_SAVED_NOTE = 'Sonucun kaydedilmedi. Yeniden deneyebilirsin.';
+
 export function Quiz({ questions, onComplete, draftKey }: QuizProps) {
   const [answers, setAnswers] = useState<QuizAnswer[]>(() => (draftKey ? restoreDraft(draftKey, questions) : questions.map(() => undefined)));
   const [submitted, setSubmitted] = useState(false);
-  const [saving, setSaving] = useState<'idle' | 'busy' | 'done'>('idle');
+  const [saving, setSaving] = useState<'idle' | 'busy' | 'done' | 'closed'>('idle');
+  const [notSaved, setNotSaved] = useState(false);
   const busy = useRef(false);
+  const scoreRef = useRef<HTMLDivElement>(null);
   const total = questions.length;
   const answered = questions.filter((q, i) => validAnswer(q, answers[i])).length;
   const correct = countCorrect(questions, answers);
@@ -74,20 +85,41 @@ export function Quiz({ questions, onComplete, draftKey }: QuizProps) {
   };
 
   const save = async () => {
-    if (busy.current || saving === 'done') return;
+    if (busy.current || saving === 'done' || saving === 'closed') return;
+    // Without a callback nothing is saved, so no tally may wait for a record.
+    if (!onComplete) { setSaving('closed'); return; }
     busy.current = true;
     setSaving('busy');
+    setNotSaved(false);
+    const before = storedSessionCount();
     try {
       writeJSON(QUESTION_STATS_KEY, readingProgram.buildQuestionSkillStats(questions, answers), sessionStore);
     } catch { /* the tally is a bonus; the result itself must still be saved */ }
+    let stored = false;
     try {
-      await onComplete?.(correct, total, pct);
-      setSaving('done');
+      stored = reportedStored(await onComplete(correct, total, pct), before);
     } catch {
-      busy.current = false;
-      setSaving('idle');
+      stored = false;
+    } finally {
+      // The shell took the tally into the record it stored; anything left belongs to no session.
+      sessionStore.remove(QUESTION_STATS_KEY);
     }
+    if (stored) {
+      setSaving('done');
+      return;
+    }
+    busy.current = false;
+    setSaving('idle');
+    setNotSaved(true);
   };
+
+  // The score comes after the questions: bring it into view once the answers are sent.
+  useEffect(() => {
+    if (!submitted) return;
+    const el = scoreRef.current;
+    try { el?.scrollIntoView({ block: 'center', behavior: 'smooth' }); } catch { /* not every environment scrolls */ }
+    el?.focus({ preventScroll: true });
+  }, [submitted]);
 
   const tone = Number.isFinite(pct) ? scoreTone(pct) : 'low';
   return (
@@ -96,7 +128,7 @@ export function Quiz({ questions, onComplete, draftKey }: QuizProps) {
       {total === 0 && <p className="lx-note-line">Bu metnin anlama soruları yok; bu çalışma kaydedilmez.</p>}
       <QuestionList questions={questions} answers={answers} onAnswer={answer} reveal={submitted} />
       {submitted && (
-        <div className={`lx-score lx-score-${tone}`} role="status">
+        <div ref={scoreRef} className={`lx-score lx-score-${tone}`} role="status" tabIndex={-1}>
           <strong>{`${correct}/${total}`}</strong>
           <span>{Number.isFinite(pct) ? `%${pct} doğru` : ''}</span>
         </div>
@@ -108,9 +140,12 @@ export function Quiz({ questions, onComplete, draftKey }: QuizProps) {
             <button type="button" className="lx-button" disabled={answered < total} onClick={() => setSubmitted(true)}>✓ Gönder</button>
           </>
         ) : (
-          <button type="button" className="lx-button" disabled={saving !== 'idle'} onClick={() => { void save(); }}>
-            {saving === 'done' ? 'Kaydedildi' : onComplete ? 'Kaydet ve bitir' : 'Kapat'}
-          </button>
+          <>
+            {notSaved && total > 0 && <span className="lx-error" role="alert">{NOT_SAVED_NOTE}</span>}
+            <button type="button" className="lx-button" disabled={saving !== 'idle'} onClick={() => { void save(); }}>
+              {saving === 'done' ? 'Kaydedildi' : onComplete ? 'Kaydet ve bitir' : 'Kapat'}
+            </button>
+          </>
         )}
       </div>
     </section>

@@ -1,7 +1,7 @@
 // Small pieces every reading exercise is built from: speed slider, text picker with the
 // programme lock, the programme's start card and the stop button.
 import { useEffect, useId, useMemo } from 'react';
-import { LX_MARK } from '../../shell/activity';
+import { LX_MARK, useBackAction } from '../../shell/activity';
 import { sessionStore } from '../../store';
 import type { ListedText } from '../../content';
 import { wpmSliderRange } from './pacing';
@@ -12,7 +12,7 @@ export function WpmSlider({ wpm, setWpm, max }: { wpm: number; setWpm: (v: numbe
   const id = useId();
   return (
     <div className="lx-wpm-slider">
-      <label htmlFor={id} className="lx-field-label">Dorad Hızı (KDK)</label>
+      <label htmlFor={id} className="lx-field-label">Okuma Hızı (KDK)</label>
       <div className="lx-wpm-row">
         <input id={id} type="range" min={range.min} max={range.max} step={range.step} value={wpm}
           onChange={(e) => setWpm(Number(e.target.value))} />
@@ -122,6 +122,22 @@ export function YearButtons({ year, setYear, note }: { year: number; setYear: (y
         ))}
       </div>
       <p className="lx-note-line">{note}</p>
+    </div>
+  );
+}
+
+/**
+ * The way on from an end screen: back to the programme inside a programme step, else to
+ * the home. Not marked as a back button, so a quiet surface shows it; Escape presses it too.
+ */
+export function EndWayOn({ setMod }: { setMod: (key: string) => void }) {
+  const programme = isProgrammeMode();
+  const label = programme ? 'Programa dön' : 'Ana sayfaya dön';
+  const go = () => setMod(programme ? 'daily' : 'home');
+  useBackAction(label, go);
+  return (
+    <div className="lx-actions lx-end-actions">
+      <button type="button" className="lx-button" data-lx-way-on="" onClick={go}>{label}</button>
     </div>
   );
 }

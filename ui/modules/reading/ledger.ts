@@ -130,8 +130,17 @@ export function finishReadingPhase(flow: MeasurementFlow, key: string, ledger: L
 
 /** Voids the attempt in its reading: it moves to the discarded list. */
 export function discardReading(flow: MeasurementFlow, key: string, ledger: Ledger, at: Date): StepResult {
+  if (ledger.active?.phase !== 'reading') return { ok: false, reason: 'busy' };
+  return voidAttempt(flow, key, ledger, at);
+}
+
+/**
+ * Voids the active attempt in whichever phase it is (a text without questions can never
+ * finish its quiz): it moves to the discarded list and its title stays used.
+ */
+export function voidAttempt(flow: MeasurementFlow, key: string, ledger: Ledger, at: Date): StepResult {
   const a = ledger.active;
-  if (!a || a.phase !== 'reading') return { ok: false, reason: 'busy' };
+  if (!a) return { ok: false, reason: 'busy' };
   const next: Ledger = {
     usedTitles: ledger.usedTitles.includes(a.snapshot.title) ? ledger.usedTitles : [...ledger.usedTitles, a.snapshot.title],
     discarded: [...ledger.discarded, { title: a.snapshot.title, attemptId: a.id, phase: 'reading', at: at.toISOString() }],
@@ -148,6 +157,12 @@ export function clearAttempt(flow: MeasurementFlow, key: string, ledger: Ledger)
 
 export const INTERRUPTED_REASON = 'Dorad ölçümü yarıda kesildi; aynı metin yeniden ölçüme alınmadı.';
 export const LEFT_REASON = 'Öğrenci okumadan çıkmayı seçti; aynı metin tekrar ölçüme alınmaz.';
+export const NO_QUESTIONS_REASON = 'Metnin anlama soruları yok; okuma ölçüm sayılmadı.';
+
+/** A measured text must carry questions: without them the quiz can never give a comprehension. */
+export function hasQuestions(text: ReadingText | null | undefined): boolean {
+  return Array.isArray(text?.questions) && text!.questions.length > 0;
+}
 
 /** The invalid session that records a voided reading. */
 export function voidedSession(attempt: AttemptRecord, reason: string, grade: string, now: number): ModuleSession {

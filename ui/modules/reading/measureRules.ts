@@ -5,10 +5,10 @@ export const SHORT_READING_MS = 20000;
 export const MAX_TEST_WPM = 700;
 
 export const ROAD_MAPS: Readonly<Record<string, readonly string[]>> = {
-  baslangic: ['👁️ Göz Egzersizleri', '🔢 Schulte 3×3', '📖 Bant Dorad 100–130 KDK', '⏱️ Serbest Test ile ölç'],
-  gelisen: ['🔢 Schulte 4×4', '👁️🗨️ Fiksasyon Azaltma', '📑 Sütun Dorad', '🎯 Odak Genişletme'],
-  orta: ['🔢 Schulte 5×5', '🪜 Hız Merdiveni', '🔒 Geri Atlama Önleme', '👆 Pointer Dorad'],
-  ileri: ['⚡ Blok Dorad 300+ KDK', '🔇 İç Sesi Azaltma', '🏃 Tarama ve Ön Dorad', '🎯 Odak Genişletme'],
+  baslangic: ['👁️ Göz Egzersizleri', '🔢 Schulte 3×3', '📖 Bant Okuma 100–130 KDK', '⏱️ Serbest Test ile ölç'],
+  gelisen: ['🔢 Schulte 4×4', '👁️🗨️ Fiksasyon Azaltma', '📑 Sütun Okuma', '🎯 Odak Genişletme'],
+  orta: ['🔢 Schulte 5×5', '🪜 Hız Merdiveni', '🔒 Geri Atlama Önleme', '👆 Pointer Okuma'],
+  ileri: ['⚡ Blok Okuma 300+ KDK', '🔇 İç Sesi Azaltma', '🏃 Tarama ve Ön Okuma', '🎯 Odak Genişletme'],
   uzman: ['⚡ 500+ KDK RSVP', '🪜 Hız Merdiveni Uzman', '📊 Anlama testleri', '🔢 Schulte 6×6'],
 };
 

@@ -1,13 +1,13 @@
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { LevelTest, SHORT_TEST_MESSAGE } from './LevelTest';
-import { MANUAL_MISSING_MESSAGE, ManualBaseline } from './ManualBaseline';
-import { Quiz, WpmResult } from './Quiz';
+import { MANUAL_COMP_MISSING_MESSAGE, MANUAL_MISSING_MESSAGE, ManualBaseline } from './ManualBaseline';
+import { NOT_SAVED_NOTE, Quiz, WpmResult } from './Quiz';
 import { TextPicker } from './controls';
 import { QUESTION_STATS_KEY } from './quizRules';
 import { button, cleanup, click, draw, installTexts, q, student, text } from './testKit';
 import type { ListedText } from '../../content';
-import type { ModuleSession, StudentRecord } from '../../store';
+import { noteStoredSession, type ModuleSession, type StudentRecord } from '../../store';
 
 let clockMs = 0;
 beforeEach(() => {
@@ -45,7 +45,7 @@ describe('level test', () => {
     expect(v.host.textContent).toContain('Tahmini KDK 200');
     answerAll(v.host, [0, 1]);
     click(v.host, '2/4 yanıt');
-    expect(v.host.textContent).toContain('Doğrulanmış ölçüm için bütün soruları cevaplayın.');
+    expect(v.host.textContent).toContain('Doğrulanmış ölçüm için bütün soruları cevapla.');
     const groups = v.host.querySelectorAll('.lx-question');
     act(() => (groups[2].querySelectorAll('button')[0] as HTMLButtonElement).click());
     act(() => (groups[3].querySelectorAll('button')[0] as HTMLButtonElement).click());
@@ -78,6 +78,23 @@ describe('level test', () => {
     expect(v.host.textContent?.includes(SHORT_TEST_MESSAGE)).toBe(!ok);
   });
 
+  it('hands the per-category tally of its questions to the shell with the session', () => {
+    const tagged = [q('Ana fikir?', 0, { skill: 'ana_dusunce' }), q('Kim?', 1, { skill: 'besn1k', questionType: 'kim' }), q('Neden?', 2, { skill: 'besn1k' }), q('Ne?', 0)];
+    installTexts([text('Göl Kıyısı', tagged, 160)]);
+    const tallies: unknown[] = [];
+    const v = draw(<LevelTest grade="6-7" student={student} sd={{ sessions: [], level: null }}
+      addSession={() => { tallies.push(JSON.parse(sessionStorage.getItem(QUESTION_STATS_KEY) ?? 'null')); return true; }}
+      setStudentLevel={() => {}} onUpdateStudent={() => {}} setMod={() => {}} />);
+    click(v.host, '▶ Teste Başla');
+    clockMs += 48000;
+    click(v.host, '✓ Okudum — Sorulara Geç');
+    answerAll(v.host, [0, 0, 2, 0]);
+    click(v.host, '✓ Sonuçları Gör');
+    click(v.host, '💾 Sonucu Kaydet');
+    expect(tallies).toEqual([{ ana_dusunce: { correct: 1, total: 1 }, besn1k: { correct: 1, total: 2 }, metni_anlama: { correct: 1, total: 1 } }]);
+    expect(sessionStorage.getItem(QUESTION_STATS_KEY)).toBeNull();
+  });
+
   it('starts with the year of the student, else one of the band, and the band of the chosen year picks the texts', () => {
     installTexts([text('Sekizlik', questions)], '8');
     const v = draw(<LevelTest grade="6-7" student={{ ...student, gradeLevel: 0, grade: '8' } as StudentRecord} sd={{ sessions: [], level: null }}
@@ -106,8 +123,27 @@ describe('typed-in measurement', () => {
     });
   }
 
+  it('opens empty, so one click stores no invented measurement', () => {
+    const { v, saved } = open();
+    for (const label of ['Okunan kelime', 'Dakika', 'Saniye', 'Anlama %']) {
+      const l = [...v.host.querySelectorAll('label')].find((x) => x.textContent === label)!;
+      expect((document.getElementById(l.htmlFor) as HTMLInputElement).value, label).toBe('');
+    }
+    click(v.host, 'Ölçümü Kaydet ve Programa Başla');
+    expect(v.host.textContent).toContain(MANUAL_MISSING_MESSAGE);
+    type(v.host, 'Okunan kelime', '120');
+    type(v.host, 'Dakika', '1');
+    click(v.host, 'Ölçümü Kaydet ve Programa Başla');
+    expect(v.host.textContent).toContain(MANUAL_COMP_MISSING_MESSAGE);
+    expect(saved).toHaveLength(0);
+    type(v.host, 'Anlama %', '0');
+    click(v.host, 'Ölçümü Kaydet ve Programa Başla');
+    expect(saved).toMatchObject([{ wpm: 120, comp: 0 }]);
+  });
+
   it('refuses a measurement without time and computes 133 KDK for 100 words in 0:45', () => {
     const { v, saved, updates, mods } = open();
+    type(v.host, 'Okunan kelime', '100');
     type(v.host, 'Dakika', '0');
     click(v.host, 'Ölçümü Kaydet ve Programa Başla');
     expect(v.host.textContent).toContain(MANUAL_MISSING_MESSAGE);
@@ -128,6 +164,9 @@ describe('typed-in measurement', () => {
     try {
       const { v, updates } = open();
       expect(v.host.textContent).toContain('Belirlenmiş hedef');
+      type(v.host, 'Okunan kelime', '100');
+      type(v.host, 'Dakika', '1');
+      type(v.host, 'Anlama %', '70');
       type(v.host, 'Hedef KDK', '90');
       click(v.host, 'Ölçümü Kaydet ve Programa Başla');
       expect(updates[0].targetWpm).toBe(240);
@@ -140,8 +179,9 @@ describe('typed-in measurement', () => {
 describe('quiz', () => {
   const questions = [q('Renk?', 1, { reportCategory: 'ana_dusunce' }), { ...q('Doğru mu?', 0), type: 'tf' as const, a: false, skill: 'dogru_yanlis' }];
 
-  it('submits only when all are answered, marks answers, stores the tally and calls back once', async () => {
-    const done = vi.fn();
+  it('submits only when all are answered, marks answers, hands the tally over with the result and calls back once', async () => {
+    let tallyAtSave: unknown = null;
+    const done = vi.fn(() => { tallyAtSave = JSON.parse(sessionStorage.getItem(QUESTION_STATS_KEY) ?? 'null'); return true; });
     const v = draw(<Quiz questions={questions} onComplete={done} />);
     expect(button(v.host, '✓ Gönder').disabled).toBe(true);
     expect(v.host.textContent).toContain('0/2 yanıt verildi');
@@ -152,17 +192,58 @@ describe('quiz', () => {
     expect(v.host.textContent).toContain('%50 doğru');
     expect(v.host.querySelector('.lx-score-low')).not.toBeNull();
     expect(v.host.querySelector('.lx-option-right')?.textContent).toBe('✓ ikinci');
-    expect(v.host.querySelector('.lx-option-wrong')?.textContent).toBe('✗ ✓ Doğru');
     await act(async () => { button(v.host, 'Kaydet ve bitir').click(); });
     await act(async () => { button(v.host, 'Kaydedildi').click(); });
     expect(done).toHaveBeenCalledTimes(1);
     expect(done).toHaveBeenCalledWith(1, 2, 50);
-    expect(JSON.parse(sessionStorage.getItem(QUESTION_STATS_KEY)!)).toEqual({ ana_dusunce: { correct: 1, total: 1 }, dogru_yanlis: { correct: 0, total: 1 } });
+    expect(tallyAtSave).toEqual({ ana_dusunce: { correct: 1, total: 1 }, dogru_yanlis: { correct: 0, total: 1 } });
+    // Whatever the shell did not take belongs to no later session.
+    expect(sessionStorage.getItem(QUESTION_STATS_KEY)).toBeNull();
+  });
+
+  it('says "Kaydedildi" only after a real save and never leaves its tally behind', async () => {
+    // A callback that stores nothing, one that says so, and one that answers nothing while the shell stores.
+    const cases: Array<[string, () => unknown, boolean]> = [
+      ['saves nothing', () => undefined, false],
+      ['answers false', () => false, false],
+      ['async false', async () => false, false],
+      ['shell stored it', () => { noteStoredSession(); }, true],
+    ];
+    for (const [name, cb, saved] of cases) {
+      const v = draw(<Quiz questions={questions} onComplete={cb} />);
+      answerAll(v.host, [1, 0]);
+      click(v.host, '✓ Gönder');
+      await act(async () => { button(v.host, 'Kaydet ve bitir').click(); });
+      expect(v.host.textContent?.includes('Kaydedildi'), name).toBe(saved);
+      expect(v.host.textContent?.includes(NOT_SAVED_NOTE), name).toBe(!saved);
+      if (!saved) expect(button(v.host, 'Kaydet ve bitir').disabled, name).toBe(false);
+      expect(sessionStorage.getItem(QUESTION_STATS_KEY), name).toBeNull();
+      v.unmount();
+    }
+  });
+
+  it.each([
+    // answer given, right answer → labels of the two buttons after "Gönder"
+    [true, true, ['✓ Doğru', 'Yanlış']],
+    [true, false, ['✗ Doğru', '✓ Yanlış']],
+    [false, true, ['✓ Doğru', '✗ Yanlış']],
+    [false, false, ['Doğru', '✓ Yanlış']],
+  ] as const)('marks a true/false answer %s (right: %s) once, and brings the score into view', (given, right, labels) => {
+    const scrolled = vi.fn();
+    Element.prototype.scrollIntoView = scrolled;
+    const v = draw(<Quiz questions={[{ ...q('Doğru mu?', 0), type: 'tf', a: right }]} onComplete={() => true} />);
+    expect([...v.host.querySelectorAll('.lx-option')].map((b) => b.textContent)).toEqual(['✓ Doğru', '✗ Yanlış']);
+    act(() => (v.host.querySelectorAll('.lx-option')[given ? 0 : 1] as HTMLButtonElement).click());
+    click(v.host, '✓ Gönder');
+    expect([...v.host.querySelectorAll('.lx-option')].map((b) => b.textContent)).toEqual(labels);
+    const score = v.host.querySelector('.lx-score');
+    expect(scrolled.mock.contexts[0]).toBe(score);
+    expect(document.activeElement).toBe(score);
   });
 
   it('unlocks its save button when the callback fails', async () => {
     let fail = true;
-    const done = vi.fn(() => { if (fail) throw new Error('dolu'); });
+    const done = vi.fn(() => { if (fail) throw new Error('dolu'); return true; });
     const v = draw(<Quiz questions={questions} onComplete={done} />);
     answerAll(v.host, [1, 1]);
     click(v.host, '✓ Gönder');

@@ -92,9 +92,9 @@ export type BlockReadingMode = 'standard' | 'reveal' | 'segmented';
 export interface BlockReadingModeInfo { id: BlockReadingMode; label: string; short: string; description: string }
 
 export const LX_BLOCK_READING_MODES: readonly BlockReadingModeInfo[] = Object.freeze([
-  { id: 'standard', label: 'Standart Blok Dorad', short: 'Standart blok', description: 'Kelime gruplarını ekranın merkezinde sırayla oku.' },
-  { id: 'reveal', label: 'Açılarak Dorad', short: 'Açılarak okuma', description: 'Sayfada sırayla açılan grupları oku. Açılan bölümler görünür kalır.' },
-  { id: 'segmented', label: 'Bölümlü Blok Dorad', short: 'Bölümlü blok', description: 'Sayfadaki bölümleri sırayla oku. Yalnız sıradaki grup görünür.' },
+  { id: 'standard', label: 'Standart Blok Okuma', short: 'Standart blok', description: 'Kelime gruplarını ekranın merkezinde sırayla oku.' },
+  { id: 'reveal', label: 'Açılarak Okuma', short: 'Açılarak okuma', description: 'Sayfada sırayla açılan grupları oku. Açılan bölümler görünür kalır.' },
+  { id: 'segmented', label: 'Bölümlü Blok Okuma', short: 'Bölümlü blok', description: 'Sayfadaki bölümleri sırayla oku. Yalnız sıradaki grup görünür.' },
 ]);
 
 export function normalizeBlockReadingMode(id: unknown): BlockReadingMode {

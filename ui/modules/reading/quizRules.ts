@@ -1,6 +1,6 @@
 // Scoring and the answer draft of the comprehension quiz, apart from the screen.
 import type { Question } from '../../content';
-import { persistentStore, parseJSON, writeJSON, isPlainObject, type GuardedStore } from '../../store';
+import { persistentStore, sessionStore, parseJSON, writeJSON, isPlainObject, storedSessionCount, type GuardedStore } from '../../store';
 import type { QuizAnswer } from './programLinks';
 
 export function isAnswered(q: Question, a: QuizAnswer): boolean {
@@ -63,3 +63,29 @@ export function restoreDraft(key: string, questions: readonly Question[], store:
 }
 
 export const QUESTION_STATS_KEY = 'smart_last_question_skill_stats';
+
+/**
+ * Whether a hand-over stored its record: an explicit true or false from the callback
+ * decides; a callback that answers nothing counts as saved only if the shell stored a
+ * record meanwhile.
+ */
+export function reportedStored(result: unknown, storedBefore: number): boolean {
+  if (result === true) return true;
+  if (result === false) return false;
+  return storedSessionCount() > storedBefore;
+}
+
+/**
+ * Hands a result over with its question tally waiting for the shell, and never leaves the
+ * tally behind: the shell takes it into the record it stores, and whatever is still there
+ * afterwards belongs to nothing and would be attached to the next session.
+ */
+export function saveWithTally(tally: unknown, save: () => unknown, store: GuardedStore = sessionStore): boolean {
+  const before = storedSessionCount();
+  try { writeJSON(QUESTION_STATS_KEY, tally, store); } catch { /* the tally is a bonus */ }
+  try {
+    return reportedStored(save(), before);
+  } finally {
+    store.remove(QUESTION_STATS_KEY);
+  }
+}
