@@ -5,6 +5,7 @@ import type { ComponentType } from 'react';
 import type { CustomTextRecord, SessionRecord, StudentData, StudentRecord, ModuleSession } from '../store';
 import { FreeReading, LXBlockReadingModule, LevelTest, ManualBaseline } from '../modules/reading';
 import { StatsModule } from '../homework/StatsModule';
+import { Cloze, CompSpeed, PhraseGroups, Regress, Subvocal, WordHunt, WordRecognition } from '../modules/reading/words';
 import { StudentHome } from './Home';
 
 export type ModuleKey = string;
@@ -57,16 +58,16 @@ export const MODULE_TABLE: readonly ModuleEntry[] = [
   row('transfer', 'Bağımsız Dorad', [...F, 'transferMode'], 'Doğal Metne Aktarım', 'Bağımsız Dorad', FreeReading),
   row('pointer', 'Rehberli Dorad', F, 'Pointer Dorad', 'Rehberli Dorad'),
   row('column', 'Sütun Dorad', F, 'Sütun Dorad', 'Sütun Dorad'),
-  row('regress', 'Geri Dönüş Kontrolü', F, 'Geri Atlama', 'Geri Dönüş Kontrolü'),
-  row('subvocal', 'İç Ses Kontrolü', F, 'İç Sesi Azaltma', 'İç Ses Kontrolü'),
+  row('regress', 'Geri Dönüş Kontrolü', F, 'Geri Atlama', 'Geri Dönüş Kontrolü', Regress),
+  row('subvocal', 'İç Ses Kontrolü', F, 'İç Sesi Azaltma', 'İç Ses Kontrolü', Subvocal),
   row('ladder', 'Hız Merdiveni', F, 'Hız Merdiveni', 'Hız Merdiveni'),
   row('linescan', 'Satır Tarama', F, 'Satır Tarama', 'Satır Tarama'),
   row('rhythm', 'Ritimli Dorad', F, 'Ritim Dorad', 'Ritimli Dorad'),
-  row('wordhunt', 'Kelime Avcısı', F, 'Kelime Avcısı', 'Kelime Avcısı'),
-  row('tacho', 'Kelime Tanıma', F, 'Kelime Tanıma', 'Kelime Tanıma'),
-  row('phrasegroups', 'Anlam Grupları', F, 'Anlam Grupları', 'Anlam Grupları'),
-  row('compspeed', 'Hız–Anlama Dengesi', F, 'Hız-Anlama', 'Hız–Anlama Dengesi'),
-  row('cloze', 'Eksik Harf', F, 'Eksik Harf', 'Eksik Harf'),
+  row('wordhunt', 'Kelime Avcısı', F, 'Kelime Avcısı', 'Kelime Avcısı', WordHunt),
+  row('tacho', 'Kelime Tanıma', F, 'Kelime Tanıma', 'Kelime Tanıma', WordRecognition),
+  row('phrasegroups', 'Anlam Grupları', F, 'Anlam Grupları', 'Anlam Grupları', PhraseGroups),
+  row('compspeed', 'Hız–Anlama Dengesi', F, 'Hız-Anlama', 'Hız–Anlama Dengesi', CompSpeed),
+  row('cloze', 'Eksik Harf', F, 'Eksik Harf', 'Eksik Harf', Cloze),
   row('eye', 'Göz Egzersizleri', ['setMod', 'addSession'], 'Göz Egzersizi', 'Göz Egzersizleri'),
   row('schulte', 'Sayı Tablosu', ['setMod', 'addSession'], 'Schulte Tablosu', 'Sayı Tablosu'),
   row('saccade', 'Bakış Hızı Testi', ['setMod', 'addSession'], 'Sakkad Hız Testi', 'Bakış Hızı Testi'),
