@@ -2,7 +2,7 @@
 // on its own 400 ms cycle, to crowd out silent pronunciation.
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { flushSync } from 'react-dom';
-import { LX_MARK, useActivityPhase } from '../../../shell/activity';
+import { LX_MARK, useActivityPhase, useBackAction } from '../../../shell/activity';
 import { turkishShortDate } from '../../../store';
 import type { ListedText } from '../../../content';
 import { LXIntroGuide, ReadingStopButton, TextPicker, WpmSlider } from '../controls';
@@ -75,6 +75,8 @@ export function Subvocal({ grade, addSession, customTexts, student, sd, clock = 
   };
 
   const stop = () => { stopAll(); setPhase('setup'); };
+  // While it runs, the frame's back step stops the drill without a result.
+  useBackAction(phase === 'running' ? 'Durdur' : null, stop);
 
   const save = (comp: number | null) => {
     if (saved.current || !done) return;

@@ -175,7 +175,7 @@ export function WordRecognition({ grade, addSession, customTexts, student, sd, s
         </header>
         <div className="lx-tacho-stage" aria-live="off">
           {game.stage === 'cross' && <span className="lx-tacho-cross" aria-hidden="true">+</span>}
-          {game.stage === 'stimulus' && <span className="lx-tacho-stimulus" data-lx-stimulus="">{game.item.target}</span>}
+          {game.stage === 'stimulus' && <span className="lx-tacho-stimulus" data-lx-stimulus="" data-lx-level-ms={LEVELS[game.level.index]}>{game.item.target}</span>}
           {game.stage !== 'cross' && game.stage !== 'stimulus' && mode === 'tanima' && (
             <RecognitionChoices game={game} choose={choose} />
           )}
