@@ -47,7 +47,7 @@ export function Cloze({ grade, addSession, customTexts, student, sd, setMod, clo
     return (
       <section className="lx-reading-surface lx-cloze" data-lx-band={sessionGrade(text, grade)} aria-label={text.title}>
         <div className="lx-reading-head">
-          <button type="button" className="lx-button lx-button-quiet" onClick={back}>← Geri</button>
+          <button type="button" className="lx-button lx-button-quiet" {...{ [LX_MARK.back]: '' }} onClick={back}>← Geri</button>
           <h2>{text.title}</h2>
           <span className="lx-note-badge">🔤 Eksik Harf</span>
         </div>

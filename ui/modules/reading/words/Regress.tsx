@@ -1,6 +1,6 @@
 // Regression drill: each word blurs and fades in turn at the reading pace, so looking back
 // finds nothing to read.
-import { useEffect, useId, useMemo, useRef, useState } from 'react';
+import { useEffect, useId, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { flushSync } from 'react-dom';
 import { LX_MARK, useActivityPhase } from '../../../shell/activity';
 import { turkishShortDate } from '../../../store';
@@ -35,6 +35,16 @@ export function Regress({ grade, addSession, customTexts, student, sd, clock = b
   const ownId = useId();
   useActivityPhase(phase);
   useEffect(() => () => timer.current?.stop(), []);
+
+  // A long text keeps the fading word in view as the reading goes down the page.
+  const wordIndex = Math.floor(unit / FADE_STEPS);
+  useLayoutEffect(() => {
+    if (phase !== 'running') return;
+    const el = document.querySelector<HTMLElement>('[data-lx-fading]');
+    if (!el || typeof el.scrollIntoView !== 'function') return;
+    const r = el.getBoundingClientRect();
+    if (r.bottom > window.innerHeight - 60 || r.top < 0) el.scrollIntoView({ block: 'center' });
+  }, [wordIndex, phase]);
 
   const text: ListedText | undefined = texts.length > 0 ? texts[wrapIndex(index, texts.length)] : undefined;
   const ownWords = typedWords(own);
@@ -90,7 +100,7 @@ export function Regress({ grade, addSession, customTexts, student, sd, clock = b
         <p className="lx-regress-text">
           {run.words.map((w, i) => {
             const style = i < current ? { opacity: 0 } : i === current ? { opacity: look.opacity, filter: look.blur > 0 ? `blur(${look.blur.toFixed(2)}px)` : undefined } : undefined;
-            return <span key={i}>{i > 0 && ' '}<span className="lx-regress-word" style={style}>{w}</span></span>;
+            return <span key={i}>{i > 0 && ' '}<span className="lx-regress-word" style={style} data-lx-fading={i === current ? '' : undefined}>{w}</span></span>;
           })}
         </p>
         <button type="button" className="lx-button" {...{ [LX_MARK.enterFinish]: '' }} onClick={stopEarly}>Okumayı bitir</button>
