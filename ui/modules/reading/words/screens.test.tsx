@@ -9,6 +9,8 @@ import { Subvocal } from './Subvocal';
 import { Cloze } from './Cloze';
 import { WordRecognition } from './WordRecognition';
 import { WordHunt } from './WordHunt';
+import { PhraseGroups } from './PhraseGroups';
+import { CompSpeed } from './CompSpeed';
 
 /** 60 Hz frames on demand, any number of runs waiting at once; `waiting` shows what is left. */
 function frameClock() {
@@ -38,7 +40,10 @@ const props = (saved: ModuleSession[]) => ({
 });
 const words = (n: number, stem = 'söz') => Array.from({ length: n }, (_, i) => `${stem}${i}`).join(' ');
 
-afterEach(() => cleanup());
+afterEach(() => {
+  cleanup();
+  delete (globalThis as { LXHomework?: unknown }).LXHomework;
+});
 
 describe('regression drill', () => {
   it('hands over a typed text as "Ozel Metin" at its speed, word by word', () => {
@@ -145,6 +150,53 @@ describe('programme steps', () => {
     expect(saved[0].seconds).toBeCloseTo(2, 0);
     expect(sessionStorage.getItem(STEP_DONE_KEY)).toBe('1');
     expect(button(v.host, 'Programa dön')).toBeTruthy();
+    expect(c.waiting()).toBe(0);
+  });
+});
+
+describe('meaning groups under homework', () => {
+  it('works on the assigned text alone, its choice locked, and records the homework source', () => {
+    const lines = ['Sabah erken kalktık, bahçede birlikte uzun uzun oyun oynadık. Akşam olunca eve döndük ve yemek yedik.'];
+    installTexts([{ ...text('Ödev Metni', [], 17), lines }, text('Başka Metin', [], 30)]);
+    (globalThis as { LXHomework?: unknown }).LXHomework = {
+      getActive: () => ({ code: 'phrasegroups' }),
+      texts: (_id: unknown, _g: string, pool: { title: string }[]) => pool.filter((t) => t.title.startsWith('Ödev Metni')),
+    };
+    const saved: ModuleSession[] = [];
+    const v = draw(<PhraseGroups {...props(saved)} random={() => 0} />);
+    expect(v.host.querySelector('select')).toBeNull();
+    expect(v.host.textContent).toContain('Ödev Metni (başlangıç)');
+    expect(v.host.textContent).toContain('1 açık metin.');
+    click(v.host, 'Çalışmaya başla');
+    click(v.host, 'Sınırları bulmaya geç');
+    for (;;) {
+      act(() => (v.host.querySelector('.lx-phrase-option') as HTMLButtonElement).click());
+      const next = [...v.host.querySelectorAll('button')].find((b) => /^(Sonraki cümle|Metin üzerinde çalışmaya geç)$/.test(b.textContent ?? ''))!;
+      const last = next.textContent === 'Metin üzerinde çalışmaya geç';
+      act(() => next.click());
+      if (last) break;
+    }
+    while (!v.host.textContent!.includes('4 · İŞARETLER OLMADAN DOĞAL OKU')) act(() => (v.host.querySelector('.lx-phrase .lx-actions .lx-button') as HTMLButtonElement).click());
+    click(v.host, 'Çalışmayı tamamla');
+    expect(saved).toHaveLength(1);
+    expect(saved[0]).toMatchObject({ module: 'Anlam Grupları', sourceTitle: 'Ödev Metni (başlangıç)', sourceMode: 'homework_manual_pool', total: 2, guidedSentenceCount: 2 });
+  });
+});
+
+describe('speed-comprehension balance without questions', () => {
+  it('saves the speed alone and returns to its setup', () => {
+    installTexts([text('Sorusuz', [], 120)]);
+    const c = frameClock();
+    const saved: ModuleSession[] = [];
+    const v = draw(<CompSpeed {...props(saved)} clock={c.clock} />);
+    click(v.host, '▶ Okumaya Başla');
+    c.run(36000);
+    click(v.host, '✓ Okudum — Sorulara Geç');
+    expect(v.host.textContent).toContain('Bu metin için anlama sorusu yok.');
+    click(v.host, 'Kaydet ve Çık');
+    expect(saved).toEqual([expect.objectContaining({ module: 'Hız-Anlama', title: 'Sorusuz (başlangıç)', wpm: 200, grade: '6-7' })]);
+    expect(Object.keys(saved[0]).sort()).toEqual(['date', 'grade', 'id', 'module', 'title', 'wpm']);
+    expect(button(v.host, '▶ Okumaya Başla')).toBeTruthy();
     expect(c.waiting()).toBe(0);
   });
 });
