@@ -2,6 +2,7 @@
 # Benchmarks. Prints figures and ratios; never part of the test suites.
 #   bench/run.sh            every benchmark
 #   bench/run.sh startup    one of: startup, vault, service, program, reading, eye
+#   bench/run.sh startup    one of: startup, vault, service, program, reading, exposure
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -14,3 +15,4 @@ if run service && [ -x bench/service/run.sh ]; then echo "== results service"; b
 if run program && [ -x bench/program/run.sh ]; then echo "== daily plan"; bench/program/run.sh; fi
 if run reading; then echo "== block-reading pacing"; node bench/reading/pacing.mjs; fi
 if run eye; then echo "== eye stimulus timing"; scripts/headless.sh node bench/eye/timing.mjs "${LX_EYE_BENCH_SECONDS:-120}" 2>/dev/null; fi
+if run exposure; then echo "== word-recognition exposure"; scripts/headless.sh node bench/reading/exposure.mjs "${LX_EXPOSURE_SAMPLES:-5}" 2>/dev/null; fi

@@ -2,7 +2,7 @@
 # Runs a command inside a throw-away desktop: its own HOME and XDG folders, Xvfb with a
 # small window manager (full screen and maximise only take effect under one), a private
 # D-Bus session and an unlocked keyring.
-#   scripts/headless.sh COMMAND [ARG...]
+#   scripts/headless.sh COMMAND [ARG...]      (LX_SCREEN=1024x700x24 for another screen size)
 set -euo pipefail
 if [ -z "${LX_HEADLESS_INNER:-}" ]; then
   tmp=$(mktemp -d /tmp/okurova-headless.XXXXXX)
@@ -15,7 +15,7 @@ if [ -z "${LX_HEADLESS_INNER:-}" ]; then
     if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
   done
   [ -n "$display" ] || { echo "no free X display" >&2; exit 1; }
-  Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+  Xvfb "$display" -screen 0 "${LX_SCREEN:-1920x1080x24}" -nolisten tcp >/dev/null 2>&1 &
   xvfb=$!
   trap 'kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null; rm -rf "$tmp"' EXIT
   for _ in $(seq 1 200); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.05; done

@@ -7,6 +7,7 @@ import { FreeReading, LXBlockReadingModule, LevelTest, ManualBaseline } from '..
 import { StatsModule } from '../homework/StatsModule';
 import { EyeModule, SchulteModule } from '../modules/eye';
 import { HomeworkPage } from '../homework/HomeworkPage';
+import { Cloze, CompSpeed, PhraseGroups, Regress, Subvocal, WordHunt, WordRecognition } from '../modules/reading/words';
 import { StudentHome } from './Home';
 
 export type ModuleKey = string;
@@ -52,7 +53,7 @@ const row = (key: ModuleKey, name: string, inputs: readonly InputName[], session
 export const MODULE_TABLE: readonly ModuleEntry[] = [
   row('home', 'Öğrenci ana sayfası', ['student', 'sd', 'setMod', 'logout'], null, null, StudentHome),
   row('manualbase', 'Başlangıç Ölçümü', ['setMod', 'student', 'addSession', 'setStudentLevel', 'onUpdateStudent'], 'Manuel Ölçüm', 'Başlangıç Ölçümü', ManualBaseline),
-  row('assess', 'Okuma Ölçümü', ['setMod', 'grade', 'addSession', 'setStudentLevel', 'student', 'sd', 'onUpdateStudent'], 'Seviye Testi', 'Dorad Ölçümü', LevelTest),
+  row('assess', 'Okuma Ölçümü', ['setMod', 'grade', 'addSession', 'setStudentLevel', 'student', 'sd', 'onUpdateStudent'], 'Seviye Testi', 'Okuma Ölçümü', LevelTest),
   row('band', 'Bant Okuma', F, 'Bant Dorad', 'Bant Okuma'),
   row('rsvp', 'Blok Okuma', F, 'Blok Dorad', 'Blok Okuma', LXBlockReadingModule),
   row('fixation', 'Blok Okuma', F, 'Blok Dorad', 'Blok Okuma', LXBlockReadingModule),
@@ -60,16 +61,16 @@ export const MODULE_TABLE: readonly ModuleEntry[] = [
   row('transfer', 'Bağımsız Okuma', [...F, 'transferMode'], 'Doğal Metne Aktarım', 'Bağımsız Okuma', FreeReading),
   row('pointer', 'Rehberli Okuma', F, 'Pointer Dorad', 'Rehberli Okuma'),
   row('column', 'Sütun Okuma', F, 'Sütun Dorad', 'Sütun Okuma'),
-  row('regress', 'Geri Dönüş Kontrolü', F, 'Geri Atlama', 'Geri Dönüş Kontrolü'),
-  row('subvocal', 'İç Ses Kontrolü', F, 'İç Sesi Azaltma', 'İç Ses Kontrolü'),
+  row('regress', 'Geri Dönüş Kontrolü', F, 'Geri Atlama', 'Geri Dönüş Kontrolü', Regress),
+  row('subvocal', 'İç Ses Kontrolü', F, 'İç Sesi Azaltma', 'İç Ses Kontrolü', Subvocal),
   row('ladder', 'Hız Merdiveni', F, 'Hız Merdiveni', 'Hız Merdiveni'),
   row('linescan', 'Satır Tarama', F, 'Satır Tarama', 'Satır Tarama'),
   row('rhythm', 'Ritimli Okuma', F, 'Ritim Dorad', 'Ritimli Okuma'),
-  row('wordhunt', 'Kelime Avcısı', F, 'Kelime Avcısı', 'Kelime Avcısı'),
-  row('tacho', 'Kelime Tanıma', F, 'Kelime Tanıma', 'Kelime Tanıma'),
-  row('phrasegroups', 'Anlam Grupları', F, 'Anlam Grupları', 'Anlam Grupları'),
-  row('compspeed', 'Hız–Anlama Dengesi', F, 'Hız-Anlama', 'Hız–Anlama Dengesi'),
-  row('cloze', 'Eksik Harf', F, 'Eksik Harf', 'Eksik Harf'),
+  row('wordhunt', 'Kelime Avcısı', F, 'Kelime Avcısı', 'Kelime Avcısı', WordHunt),
+  row('tacho', 'Kelime Tanıma', F, 'Kelime Tanıma', 'Kelime Tanıma', WordRecognition),
+  row('phrasegroups', 'Anlam Grupları', F, 'Anlam Grupları', 'Anlam Grupları', PhraseGroups),
+  row('compspeed', 'Hız–Anlama Dengesi', F, 'Hız-Anlama', 'Hız–Anlama Dengesi', CompSpeed),
+  row('cloze', 'Eksik Harf', F, 'Eksik Harf', 'Eksik Harf', Cloze),
   row('eye', 'Göz Egzersizleri', ['setMod', 'addSession'], 'Göz Egzersizi', 'Göz Egzersizleri', EyeModule),
   row('schulte', 'Sayı Tablosu', ['setMod', 'addSession'], 'Schulte Tablosu', 'Sayı Tablosu', SchulteModule),
   row('saccade', 'Bakış Hızı Testi', ['setMod', 'addSession'], 'Sakkad Hız Testi', 'Bakış Hızı Testi'),

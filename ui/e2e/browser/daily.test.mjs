@@ -76,6 +76,29 @@ async function readFree(page) {
   await page.getByRole('button', { name: 'Kaydet ve bitir' }).click();
 }
 
+/** Word recognition of the open step: every round answered with its first choice, then saved. */
+async function playTacho(page) {
+  await page.getByRole('button', { name: 'Başla', exact: true }).click();
+  for (let r = 0; r < 30; r += 1) {
+    const option = page.locator('.lx-tacho-option:not([disabled])').first();
+    for (let i = 0; i < 40 && (await option.count()) === 0; i += 1) await page.clock.runFor(100);
+    await option.click();
+    await page.clock.runFor(950);
+  }
+  await page.getByRole('button', { name: 'Kaydet ve devam et' }).click();
+}
+
+/** The word hunt of the open step: every target word clicked in the text. */
+async function huntWords(page) {
+  await page.getByRole('button', { name: '▶ Avı Başlat' }).click();
+  const targets = await page.locator('.lx-hunt-targets li').allTextContents();
+  const words = page.locator('.lx-hunt-word');
+  const all = await words.allTextContents();
+  for (const t of targets) await words.nth(all.indexOf(t)).click();
+  await page.getByText('Av tamamlandı').waitFor();
+  return targets.length;
+}
+
 /** Lets the continue control act: presses "Devam et" when it holds the result. */
 async function moveOn(page, from) {
   for (let i = 0; i < 40; i += 1) {
@@ -89,7 +112,7 @@ async function moveOn(page, from) {
 }
 
 /** Works through the open day until the route closes; real modules where they exist. */
-async function walkDay(page, { real }) {
+async function walkDay(page, { real, words = real }) {
   const done = [];
   for (let n = 1; n <= 14; n += 1) {
     const now = await state(page);
@@ -97,6 +120,8 @@ async function walkDay(page, { real }) {
     done.push(now.step);
     if (real && now.mod === 'fixation') await readBlocks(page);
     else if (real && (now.mod === 'free' || now.mod === 'transfer')) await readFree(page);
+    else if (words && now.mod === 'tacho') await playTacho(page);
+    else if (words && now.mod === 'wordhunt') await huntWords(page);
     else await saveThroughShell(page, now.mod, n);
     await moveOn(page, now);
   }
@@ -163,6 +188,8 @@ describe('a programme day', () => {
     assert.equal(stored.snapshot.version, 1);
     assert.equal(stored.locked, null);
     const day1 = (await sessions(page)).filter((s) => s.dailyDay === 1);
+    const tacho = day1.find((x) => x.module === 'Kelime Tanıma');
+    assert.ok(tacho && tacho.roundCount === 30 && tacho.automaticSelection === true && tacho.activityOrigin === 'program', 'word recognition saved by its module');
     for (const module of ['Blok Dorad', 'Doğal Metne Aktarım', 'Serbest Test']) {
       const s = day1.find((x) => x.module === module);
       assert.ok(s, `${module} saved by its module`);
@@ -176,8 +203,15 @@ describe('a programme day', () => {
     await page.getByText('SIRADAKİ ÇALIŞMA').waitFor();
     assert.equal(await page.locator('.lx-daypicker-current').first().textContent(), '2. Gün');
     await page.getByRole('button', { name: 'Sıradaki çalışmayı aç' }).click();
-    await walkDay(page, { real: false });
+    await walkDay(page, { real: false, words: true });
     await page.getByRole('region', { name: '2. günün notu' }).waitFor();
+    // The day's word hunt ran on day 1's text.
+    const all = await sessions(page);
+    const hunt = all.find((x) => x.dailyDay === 2 && x.module === 'Kelime Avcısı');
+    assert.ok(hunt, 'word hunt saved by its module');
+    assert.deepEqual([hunt.targetCount, hunt.foundCount, hunt.accuracy, hunt.huntMode, hunt.automaticSelection], [15, 15, 100, 'random', true]);
+    const day1Titles = all.filter((x) => x.dailyDay === 1).map((x) => x.title);
+    assert.ok(day1Titles.includes(hunt.title), `"${hunt.title}" among day 1's texts`);
     await page.getByText('Sıradaki gün yarın açılacak.').waitFor();
     assert.equal(await page.getByRole('button', { name: 'Sıradaki güne geç' }).count(), 0);
 
