@@ -1,0 +1,7 @@
+// Attention exercises and the pieces they share: the result card, the shuffle and the
+// environment (clock, random source, display frames) the screens take their draws from.
+import './attention.css';
+
+export * from './shuffle';
+export * from './env';
+export { LXActivityResult, resultTitle, PROGRAMME_RESULT_LINE, type ActivityResultProps, type ResultBreakdownItem } from './ActivityResult';
