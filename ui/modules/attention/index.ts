@@ -5,3 +5,7 @@ import './attention.css';
 export * from './shuffle';
 export * from './env';
 export { LXActivityResult, resultTitle, PROGRAMME_RESULT_LINE, type ActivityResultProps, type ResultBreakdownItem } from './ActivityResult';
+export { ReadingMagnifierModule } from './Magnifier';
+export { ReadingDualTaskModule } from './DualTask';
+export * from './searchRules';
+export { LX_SEARCH_GROUPS } from './searchWords';
