@@ -5,7 +5,7 @@ import type { ComponentType } from 'react';
 import type { CustomTextRecord, SessionRecord, StudentData, StudentRecord, ModuleSession } from '../store';
 import { FreeReading, LXBlockReadingModule, LevelTest, ManualBaseline } from '../modules/reading';
 import { StatsModule } from '../homework/StatsModule';
-import { ReadingDualTaskModule, ReadingMagnifierModule } from '../modules/attention';
+import { AttentionBlinkModule, ReadingDualTaskModule, ReadingFlankerModule, ReadingMagnifierModule } from '../modules/attention';
 import { StudentHome } from './Home';
 
 export type ModuleKey = string;
@@ -76,8 +76,8 @@ export const MODULE_TABLE: readonly ModuleEntry[] = [
   row('magnifier', 'Kelime Büyüteci', ['setMod', 'addSession'], 'Büyüteç', 'Kelime Büyüteci', ReadingMagnifierModule),
   row('dualtask', 'Kelimeyi Bul, Sayıyı Hatırla', ['setMod', 'addSession'], 'Çift Görev', 'Kelimeyi Bul, Sayıyı Hatırla', ReadingDualTaskModule),
   row('wordmemory', 'Kelime Hafızası', ['setMod', 'addSession', 'sessions'], 'Kelime Hafızası', 'Kelime Hafızası'),
-  row('attblink', 'Sayıları Hatırla', ['setMod', 'addSession'], 'Dikkat Körlüğü', 'Sayıları Hatırla'),
-  row('flanker', 'Ortadaki Oku Bul', ['setMod', 'addSession'], 'Flanker', 'Ortadaki Oku Bul'),
+  row('attblink', 'Sayıları Hatırla', ['setMod', 'addSession'], 'Dikkat Körlüğü', 'Sayıları Hatırla', AttentionBlinkModule),
+  row('flanker', 'Ortadaki Oku Bul', ['setMod', 'addSession'], 'Flanker', 'Ortadaki Oku Bul', ReadingFlankerModule),
   row('symbolscan', 'Sembol Tarama', ['setMod', 'addSession'], 'Sembol Satır Tarama', 'Sembol Tarama'),
   row('motiondual', 'Takip Et ve Hatırla', ['setMod', 'addSession'], 'Hareketli Çift Görev', 'Takip Et ve Hatırla'),
   row('changedetect', 'Değişikliği Bul', ['setMod', 'addSession', 'studentId'], 'Değişiklik Bulma', 'Değişikliği Bul'),

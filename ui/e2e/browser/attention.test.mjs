@@ -146,3 +146,84 @@ describe('a programme day with the word search and the dual task', () => {
     await context.close();
   });
 });
+
+/** Opens a free-practice module for a student with a baseline and returns the page. */
+async function openFree(key, previous = []) {
+  const opened = await openPage(browser, url);
+  await open(opened.page, { previous });
+  await opened.page.evaluate((k) => window.LXShell.setMod(k), key);
+  return opened;
+}
+const stored = async (page, module) => (await sessions(page)).filter((s) => s.module === module);
+
+describe('free-practice attention exercises', () => {
+  it('flanker: arrow keys to the end, mashing ignored, the record stored by the intake', async () => {
+    const { page, context, problems } = await openFree('flanker');
+    // Frames come only when the test lets time pass, so a burst lands inside one trial.
+    await page.clock.pauseAt(new Date(2026, 10, 5, 9, 5));
+    await page.getByRole('button', { name: 'Başla', exact: true }).click();
+    for (let trial = 0; trial < 36; trial += 1) {
+      await page.clock.runFor(250);
+      const sign = await page.locator('.lx-flanker-target').textContent({ timeout: 3000 }).catch(async (e) => { throw new Error(`trial ${trial}: ${(await page.locator('.lx-activity-body').innerText()).slice(0, 200)}`); });
+      const key = ['→', '▶', 'SAĞ'].includes(sign) ? 'ArrowRight' : 'ArrowLeft';
+      if (trial === 0) {
+        // A burst of keys on one trial answers it once.
+        await page.keyboard.press(key);
+        await page.keyboard.press(key === 'ArrowLeft' ? 'ArrowRight' : 'ArrowLeft');
+        continue;
+      }
+      if (trial === 5) { await page.getByRole('button', { name: key === 'ArrowLeft' ? '← Sol' : 'Sağ →' }).dblclick(); continue; }
+      await page.keyboard.press(key);
+    }
+    await page.getByText('Çalışmayı tamamladın').waitFor();
+    const [r] = await stored(page, 'Flanker');
+    // The wrong second key of the burst and the second click of the double click fell before the
+    // next trial was drawn and counted for nothing; every reaction is the 250 ms the test waited,
+    // counted from the frame that drew the trial (so up to one frame less).
+    assert.equal(r.trialCount, 36);
+    assert.equal(r.attentionScore, 100);
+    assert.ok(r.averageReactionMs > 250 - 17 && r.averageReactionMs <= 250, `mean ${r.averageReactionMs}`);
+    assert.equal(r.activityOrigin, 'manual');
+    assert.equal((await stored(page, 'Flanker')).length, 1);
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+
+  it('number recall: ten streams recalled by mouse, the record stored by the intake', async () => {
+    const { page, context, problems } = await openFree('attblink');
+    await page.getByRole('button', { name: 'Başla', exact: true }).click();
+    for (let round = 0; round < 10; round += 1) {
+      const digits = [];
+      let last = null;
+      for (let guard = 0; guard < 200; guard += 1) {
+        const now = await page.evaluate(() => {
+          const el = document.querySelector('.lx-blink-item');
+          return { i: el?.getAttribute('data-lx-item') ?? null, c: el?.textContent ?? null, recall: !!document.querySelector('.lx-blink-recall') };
+        });
+        if (now.recall) break;
+        if (now.i !== null && now.i !== last) { last = now.i; if (/\d/.test(now.c)) digits.push(now.c); }
+        await page.clock.runFor(100);
+      }
+      for (const d of digits) await page.locator('.lx-blink-digit', { hasText: d }).click();
+      await page.getByRole('button', { name: 'Yanıtı Kontrol Et' }).click();
+    }
+    await page.getByText('Çalışmayı tamamladın').waitFor();
+    const [r] = await stored(page, 'Dikkat Körlüğü');
+    assert.equal(r.attentionScore, 100);
+    assert.equal(r.highestTargetCount, 5);
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+
+  it('leaving a stream mid-run stores nothing and leaves no frame loop', async () => {
+    const { page, context, problems } = await openFree('attblink');
+    await page.getByRole('button', { name: 'Başla', exact: true }).click();
+    await page.clock.runFor(1000);
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('#lx-home-title');
+    await page.clock.runFor(30000);
+    assert.equal((await stored(page, 'Dikkat Körlüğü')).length, 0);
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+});

@@ -9,3 +9,6 @@ export { ReadingMagnifierModule } from './Magnifier';
 export { ReadingDualTaskModule } from './DualTask';
 export * from './searchRules';
 export { LX_SEARCH_GROUPS } from './searchWords';
+export { ReadingFlankerModule } from './Flanker';
+export { AttentionBlinkModule } from './NumberRecall';
+export * from './trialRules';

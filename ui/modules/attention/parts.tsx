@@ -6,6 +6,8 @@ import { turkishShortDate, type ModuleSession } from '../../store';
 import { smartSetStepDoneFlag } from '../../program/dailyRoute';
 import { LXActionButton } from '../reading/ActionButton';
 import { LXIntroGuide } from '../reading/controls';
+import { flushSync } from 'react-dom';
+import { startFrameRun } from '../reading/pacedRun';
 import { attentionEnv } from './env';
 
 export const mark = (name: keyof typeof LX_MARK) => ({ [LX_MARK[name]]: '' });
@@ -99,4 +101,12 @@ export function useWindowKey(active: boolean, handler: (e: KeyboardEvent) => voi
 export function fromTextEntry(e: KeyboardEvent): boolean {
   const t = e.target as HTMLElement | null;
   return !!t && (t.tagName === 'INPUT' || t.tagName === 'TEXTAREA' || t.isContentEditable);
+}
+
+/**
+ * Shows a stimulus on the next display frame: `draw` runs inside that frame and `shown` gets
+ * its timestamp, the moment a reaction time counts from.
+ */
+export function showOnFrame(clock: import('../reading/pacedRun').FrameClock, draw: () => void, shown: (ts: number) => void) {
+  return startFrameRun({ durationMs: 0, clock, onFrame: () => {}, onStart: (ts) => { flushSync(draw); shown(ts); } });
 }
