@@ -5,7 +5,9 @@ import type { ComponentType } from 'react';
 import type { CustomTextRecord, SessionRecord, StudentData, StudentRecord, ModuleSession } from '../store';
 import { FreeReading, LXBlockReadingModule, LevelTest, ManualBaseline } from '../modules/reading';
 import { StatsModule } from '../homework/StatsModule';
-import { AttentionBlinkModule, ReadingDualTaskModule, ReadingFlankerModule, ReadingMagnifierModule } from '../modules/attention';
+import {
+  AttentionBlinkModule, FocusExpandModule, ReadingDualTaskModule, ReadingFlankerModule, ReadingMagnifierModule, SaccadeTestModule, VisualSpanModule,
+} from '../modules/attention';
 import { StudentHome } from './Home';
 
 export type ModuleKey = string;
@@ -70,9 +72,9 @@ export const MODULE_TABLE: readonly ModuleEntry[] = [
   row('cloze', 'Eksik Harf', F, 'Eksik Harf', 'Eksik Harf'),
   row('eye', 'Göz Egzersizleri', ['setMod', 'addSession'], 'Göz Egzersizi', 'Göz Egzersizleri'),
   row('schulte', 'Sayı Tablosu', ['setMod', 'addSession'], 'Schulte Tablosu', 'Sayı Tablosu'),
-  row('saccade', 'Bakış Hızı Testi', ['setMod', 'addSession'], 'Sakkad Hız Testi', 'Bakış Hızı Testi'),
-  row('focusexp', 'Odak Genişletme', ['setMod', 'addSession'], 'Odak Genişletme', 'Odak Genişletme'),
-  row('visspan', 'Görsel Alan', ['setMod', 'addSession'], 'Görme Genişliği', 'Görsel Alan'),
+  row('saccade', 'Bakış Hızı Testi', ['setMod', 'addSession'], 'Sakkad Hız Testi', 'Bakış Hızı Testi', SaccadeTestModule),
+  row('focusexp', 'Odak Genişletme', ['setMod', 'addSession'], 'Odak Genişletme', 'Odak Genişletme', FocusExpandModule),
+  row('visspan', 'Görsel Alan', ['setMod', 'addSession'], 'Görme Genişliği', 'Görsel Alan', VisualSpanModule),
   row('magnifier', 'Kelime Büyüteci', ['setMod', 'addSession'], 'Büyüteç', 'Kelime Büyüteci', ReadingMagnifierModule),
   row('dualtask', 'Kelimeyi Bul, Sayıyı Hatırla', ['setMod', 'addSession'], 'Çift Görev', 'Kelimeyi Bul, Sayıyı Hatırla', ReadingDualTaskModule),
   row('wordmemory', 'Kelime Hafızası', ['setMod', 'addSession', 'sessions'], 'Kelime Hafızası', 'Kelime Hafızası'),

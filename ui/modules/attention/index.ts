@@ -12,3 +12,7 @@ export { LX_SEARCH_GROUPS } from './searchWords';
 export { ReadingFlankerModule } from './Flanker';
 export { AttentionBlinkModule } from './NumberRecall';
 export * from './trialRules';
+export { SaccadeTestModule } from './Saccade';
+export { FocusExpandModule, focusOpeningLevel, FOCUS_LEVEL_ROUTE } from './FocusExpand';
+export { VisualSpanModule, LXVisualSpanView } from './VisualSpan';
+export * from './spanRules';

@@ -57,7 +57,7 @@ export function ProgressBar({ value, label }: { value: number; label: string }) 
 
 /** The fields every attention record starts with. */
 export function attentionRecord(module: string, title: string, fields: Record<string, unknown>): ModuleSession {
-  const now = attentionEnv.now();
+  const now = Math.round(attentionEnv.now());
   return { id: now, date: turkishShortDate(now), module, title, wpm: 0, comp: null, trainingOnly: true, ...fields } as ModuleSession;
 }
 
@@ -109,4 +109,29 @@ export function fromTextEntry(e: KeyboardEvent): boolean {
  */
 export function showOnFrame(clock: import('../reading/pacedRun').FrameClock, draw: () => void, shown: (ts: number) => void) {
   return startFrameRun({ durationMs: 0, clock, onFrame: () => {}, onStart: (ts) => { flushSync(draw); shown(ts); } });
+}
+
+export interface TimelineStep { at: number; run: (ts: number) => void }
+
+/**
+ * Steps at fixed times from the first frame of the timeline, each run inside the frame that
+ * is due (and drawn by it). `onStart` draws what shows from the anchor frame on. The timeline
+ * stops by itself after its last step.
+ */
+export function startTimeline(clock: import('../reading/pacedRun').FrameClock, steps: readonly TimelineStep[], onStart?: (ts: number) => void) {
+  let next = 0;
+  const run = startFrameRun({
+    durationMs: Number.POSITIVE_INFINITY,
+    clock,
+    onStart: onStart ? (ts) => flushSync(() => onStart(ts)) : undefined,
+    onFrame: (elapsed, ts) => {
+      while (next < steps.length && elapsed >= steps[next].at) {
+        const s = steps[next];
+        next += 1;
+        flushSync(() => s.run(ts));
+      }
+      if (next >= steps.length) run.stop();
+    },
+  });
+  return run;
 }
