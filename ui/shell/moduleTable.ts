@@ -6,7 +6,8 @@ import type { CustomTextRecord, SessionRecord, StudentData, StudentRecord, Modul
 import { FreeReading, LXBlockReadingModule, LevelTest, ManualBaseline } from '../modules/reading';
 import { StatsModule } from '../homework/StatsModule';
 import {
-  AttentionBlinkModule, FocusExpandModule, ReadingDualTaskModule, ReadingFlankerModule, ReadingMagnifierModule, SaccadeTestModule, VisualSpanModule,
+  AttentionBlinkModule, FocusExpandModule, ReadingDualTaskModule, ReadingFlankerModule, ReadingMagnifierModule, SaccadeTestModule, SymbolLineScanModule,
+  VisualSpanModule, WordMemoryModule,
 } from '../modules/attention';
 import { StudentHome } from './Home';
 
@@ -77,10 +78,10 @@ export const MODULE_TABLE: readonly ModuleEntry[] = [
   row('visspan', 'Görsel Alan', ['setMod', 'addSession'], 'Görme Genişliği', 'Görsel Alan', VisualSpanModule),
   row('magnifier', 'Kelime Büyüteci', ['setMod', 'addSession'], 'Büyüteç', 'Kelime Büyüteci', ReadingMagnifierModule),
   row('dualtask', 'Kelimeyi Bul, Sayıyı Hatırla', ['setMod', 'addSession'], 'Çift Görev', 'Kelimeyi Bul, Sayıyı Hatırla', ReadingDualTaskModule),
-  row('wordmemory', 'Kelime Hafızası', ['setMod', 'addSession', 'sessions'], 'Kelime Hafızası', 'Kelime Hafızası'),
+  row('wordmemory', 'Kelime Hafızası', ['setMod', 'addSession', 'sessions'], 'Kelime Hafızası', 'Kelime Hafızası', WordMemoryModule),
   row('attblink', 'Sayıları Hatırla', ['setMod', 'addSession'], 'Dikkat Körlüğü', 'Sayıları Hatırla', AttentionBlinkModule),
   row('flanker', 'Ortadaki Oku Bul', ['setMod', 'addSession'], 'Flanker', 'Ortadaki Oku Bul', ReadingFlankerModule),
-  row('symbolscan', 'Sembol Tarama', ['setMod', 'addSession'], 'Sembol Satır Tarama', 'Sembol Tarama'),
+  row('symbolscan', 'Sembol Tarama', ['setMod', 'addSession'], 'Sembol Satır Tarama', 'Sembol Tarama', SymbolLineScanModule),
   row('motiondual', 'Takip Et ve Hatırla', ['setMod', 'addSession'], 'Hareketli Çift Görev', 'Takip Et ve Hatırla'),
   row('changedetect', 'Değişikliği Bul', ['setMod', 'addSession', 'studentId'], 'Değişiklik Bulma', 'Değişikliği Bul'),
   row('patternpiece', 'Deseni Tamamla', ['addSession'], 'Deseni Tamamla', null),

@@ -16,3 +16,8 @@ export { SaccadeTestModule } from './Saccade';
 export { FocusExpandModule, focusOpeningLevel, FOCUS_LEVEL_ROUTE } from './FocusExpand';
 export { VisualSpanModule, LXVisualSpanView } from './VisualSpan';
 export * from './spanRules';
+export { SymbolLineScanModule } from './SymbolScan';
+export { WordMemoryModule } from './WordMemory';
+export * from './symbolPages';
+export * from './memoryRules';
+export { LX_MEMORY_WORDS } from './memoryWords';
