@@ -82,6 +82,26 @@ export async function playDualTask(page) {
   await page.getByText('Birleşik çalışma puanı: %100').waitFor();
 }
 
+/**
+ * Records every item a stream draws: the text of `selector` each time it changes, in order.
+ * Read back with `takeItems`.
+ */
+async function watchItems(page, selector) {
+  await page.evaluate((sel) => {
+    window.__lxItems = [];
+    window.__lxObserver?.disconnect();
+    let last = null;
+    window.__lxObserver = new MutationObserver(() => {
+      const el = document.querySelector(sel);
+      const now = el ? `${el.getAttribute('data-lx-item') ?? ''}|${el.textContent}` : null;
+      if (now !== null && now !== last) window.__lxItems.push(el.textContent);
+      last = now;
+    });
+    window.__lxObserver.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
+  }, selector);
+}
+const takeItems = (page) => page.evaluate(() => { const out = window.__lxItems; window.__lxItems = []; return out; });
+
 /** Lets the continue control act: presses "Devam et" when it holds the result. */
 async function moveOn(page, from) {
   for (let i = 0; i < 40; i += 1) {
@@ -191,19 +211,14 @@ describe('free-practice attention exercises', () => {
 
   it('number recall: ten streams recalled by mouse, the record stored by the intake', async () => {
     const { page, context, problems } = await openFree('attblink');
+    await page.clock.pauseAt(new Date(2026, 10, 5, 9, 5));
+    await watchItems(page, '.lx-blink-item');
     await page.getByRole('button', { name: 'Başla', exact: true }).click();
     for (let round = 0; round < 10; round += 1) {
-      const digits = [];
-      let last = null;
-      for (let guard = 0; guard < 200; guard += 1) {
-        const now = await page.evaluate(() => {
-          const el = document.querySelector('.lx-blink-item');
-          return { i: el?.getAttribute('data-lx-item') ?? null, c: el?.textContent ?? null, recall: !!document.querySelector('.lx-blink-recall') };
-        });
-        if (now.recall) break;
-        if (now.i !== null && now.i !== last) { last = now.i; if (/\d/.test(now.c)) digits.push(now.c); }
-        await page.clock.runFor(100);
-      }
+      if (round > 0) await watchItems(page, '.lx-blink-item');
+      await page.clock.runFor(16 * 260 + 50);
+      await page.locator('.lx-blink-recall').waitFor();
+      const digits = (await takeItems(page)).filter((c) => /\d/.test(c));
       for (const d of digits) await page.locator('.lx-blink-digit', { hasText: d }).click();
       await page.getByRole('button', { name: 'Yanıtı Kontrol Et' }).click();
     }
@@ -223,6 +238,162 @@ describe('free-practice attention exercises', () => {
     await page.waitForSelector('#lx-home-title');
     await page.clock.runFor(30000);
     assert.equal((await stored(page, 'Dikkat Körlüğü')).length, 0);
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+});
+
+describe('eye-span exercises and the longer attention exercises', () => {
+  it('saccade: the lit side by arrow keys and clicks, saved from the result screen', async () => {
+    const { page, context, problems } = await openFree('saccade');
+    await page.clock.pauseAt(new Date(2026, 10, 5, 9, 5));
+    await page.getByRole('button', { name: /Kolay/ }).click();
+    await page.getByRole('button', { name: '▶ Başlat (20 tur)' }).click();
+    for (let round = 0; round < 20; round += 1) {
+      let side = null;
+      for (let g = 0; g < 100 && !side; g += 1) {
+        await page.clock.runFor(50);
+        side = await page.evaluate(() => {
+          const halves = [...document.querySelectorAll('.lx-saccade-half')];
+          const i = halves.findIndex((h) => h.querySelector('[data-lx-lit="true"]'));
+          return i < 0 ? null : i === 0 ? 'left' : 'right';
+        });
+      }
+      if (round % 2) await page.keyboard.press(side === 'left' ? 'ArrowLeft' : 'ArrowRight');
+      else await page.getByRole('button', { name: side === 'left' ? 'Sol' : 'Sağ', exact: true }).click();
+    }
+    await page.getByText('Doğruluk').waitFor();
+    await page.getByRole('button', { name: 'Yeniden çalış' }).waitFor();
+    await page.getByRole('button', { name: '✓ Kaydet' }).click();
+    await page.getByText('Zorluk').waitFor();
+    const [r] = await stored(page, 'Sakkad Hız Testi');
+    assert.deepEqual([r.attentionScore, r.correctCount, r.level, r.title], [100, 20, 'easy', 'Sağ-Sol Görsel Tepki — Kolay']);
+    assert.ok(r.reactionTime > 0 && r.reactionTime < 100, `mean ${r.reactionTime}`);
+    assert.equal((await stored(page, 'Sakkad Hız Testi')).length, 1);
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+
+  it('focus expansion: the character typed and the last shape picked, fifteen rounds, saved once', async () => {
+    const { page, context, problems } = await openFree('focusexp');
+    await page.clock.pauseAt(new Date(2026, 10, 5, 9, 5));
+    await page.getByRole('button', { name: '▶ Başlat (15 tur)' }).click();
+    for (let round = 0; round < 15; round += 1) {
+      let seen = null;
+      for (let g = 0; g < 100 && !seen; g += 1) {
+        await page.clock.runFor(40);
+        seen = await page.evaluate(() => document.querySelector('[data-lx-char]')?.textContent ?? null);
+      }
+      await page.clock.runFor(700);
+      const last = await page.locator('.lx-focus-center').textContent();
+      await page.clock.runFor(700);
+      await page.locator('#lx-focus-input').fill(seen.toLocaleLowerCase('tr-TR'));
+      await page.getByRole('button', { name: last, exact: true }).click();
+      await page.locator('#lx-focus-input').press('Enter');
+      await page.clock.runFor(1000);
+    }
+    await page.getByRole('button', { name: '✓ Kaydet' }).click();
+    await page.getByRole('button', { name: '✓ Kaydedildi · geçiliyor' }).waitFor();
+    await page.clock.runFor(1500);
+    await page.waitForSelector('#lx-home-title');
+    const [r] = await stored(page, 'Odak Genişletme');
+    assert.deepEqual([r.attentionScore, r.roundCount, r.level, r.startingSpread, r.peripheralSpread, r.automaticLevel], [100, 15, 'easy', 18, 30, false]);
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+
+  it('visual span: same or different by arrow keys until two wrong answers, saved once', async () => {
+    const { page, context, problems } = await openFree('visspan');
+    await page.clock.pauseAt(new Date(2026, 10, 5, 9, 5));
+    await page.getByRole('button', { name: 'Başla', exact: true }).click();
+    // Six right answers, then two wrong ones.
+    for (let k = 0; k < 8; k += 1) {
+      await page.clock.runFor(50);
+      const letters = await page.evaluate(() => [...document.querySelectorAll('.lx-span-box')].map((b) => b.textContent));
+      const same = new Set(letters).size === 1;
+      const right = k < 6;
+      await page.keyboard.press(same === right ? 'ArrowLeft' : 'ArrowRight');
+      await page.keyboard.press('ArrowLeft');
+      await page.clock.runFor(750);
+    }
+    await page.getByText('En yüksek düzey').waitFor();
+    await page.getByRole('button', { name: 'Kaydet', exact: true }).click();
+    await page.getByRole('button', { name: 'Başla', exact: true }).waitFor();
+    const [r] = await stored(page, 'Görme Genişliği');
+    assert.deepEqual([r.correctCount, r.roundCount, r.attentionScore, r.maxLevel, r.currentLevel], [6, 8, 75, 3, 2]);
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+
+  it('symbol scan: thirty sheets marked by mouse and counted by keyboard, saved once', async () => {
+    const { page, context, problems } = await openFree('symbolscan');
+    await page.getByRole('button', { name: 'Başla', exact: true }).click();
+    for (let sheet = 0; sheet < 30; sheet += 1) {
+      const target = await page.locator('.lx-sym-target strong').textContent();
+      const cells = page.locator('.lx-sym-cell', { hasText: new RegExp(`^${target}$`) });
+      const n = await cells.count();
+      if (sheet < 2) {
+        for (let i = 0; i < n; i += 1) await cells.nth(i).click();
+        await page.getByLabel('Kaç tane buldun?').fill(String(n));
+        await page.getByLabel('Kaç tane buldun?').press('Enter');
+        await page.getByRole('button', { name: 'Sonraki Sayfaya Geç' }).click();
+        continue;
+      }
+      // Later sheets are only counted, typed through the field's own input event in one step.
+      await page.evaluate(async ([count, last]) => {
+        const input = document.querySelector('.lx-sym-count input');
+        Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, String(count));
+        input.dispatchEvent(new Event('input', { bubbles: true }));
+        await new Promise((ok) => queueMicrotask(ok));
+        input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+        await new Promise((ok) => queueMicrotask(ok));
+        [...document.querySelectorAll('button')].find((b) => b.textContent === (last ? 'Çalışmayı Bitir' : 'Sonraki Sayfaya Geç')).click();
+      }, [n, sheet === 29]);
+      await page.locator('.lx-sym-head strong', { hasText: sheet < 29 ? `Sayfa ${sheet + 2} / 30` : 'x' }).or(page.getByText('Çalışmayı tamamladın')).waitFor();
+    }
+    await page.getByText('Çalışmayı tamamladın').waitFor();
+    const [r] = await stored(page, 'Sembol Satır Tarama');
+    assert.equal(r.exactCountPages, 30);
+    assert.equal(r.wrongClicks, 0);
+    assert.equal(r.perfectPages, 2);
+    assert.ok(r.correctTargetClicks >= 16 && r.totalTargets >= 240, JSON.stringify(r));
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+
+  it('word memory: starts from a stored run of the wrong shape, ten sets, saved once', async () => {
+    const { page, context, problems } = await openFree('wordmemory', [{ id: 2, date: '04.11.2026', module: 'Kelime Hafızası', memoryLevelEnd: 'on', memoryFullStreakEnd: {} }]);
+    await page.clock.pauseAt(new Date(2026, 10, 5, 9, 5));
+    await watchItems(page, '.lx-mem-word');
+    await page.getByRole('button', { name: 'Başla', exact: true }).click();
+    for (let set = 0; set < 10; set += 1) {
+      if (set > 0) await watchItems(page, '.lx-mem-word');
+      if (set > 0) await page.getByRole('button', { name: 'Sonraki Set' }).click();
+      await page.clock.runFor(15 * 1000 + 100);
+      const shown = new Set((await takeItems(page)).filter(Boolean));
+      assert.equal(shown.size, 15);
+      if (set < 2) {
+        const items = page.locator('.lx-mem-item');
+        for (let i = 0; i < 15; i += 1) {
+          const w = await items.nth(i).locator('.lx-mem-choice').textContent();
+          if (shown.has(w)) await items.nth(i).getByRole('button').click();
+        }
+        await page.getByRole('button', { name: 'Seçimlerimi Kontrol Et' }).click();
+      } else {
+        // Later sets: the same choices made in one step, to keep the test short.
+        await page.evaluate(async (seen) => {
+          for (const li of document.querySelectorAll('.lx-mem-item')) if (seen.includes(li.querySelector('.lx-mem-choice').textContent)) li.querySelector('button').click();
+          // The marks are drawn before the check reads them.
+          for (let i = 0; i < 3; i += 1) await new Promise((ok) => queueMicrotask(ok));
+          [...document.querySelectorAll('button')].find((b) => b.textContent === 'Seçimlerimi Kontrol Et').click();
+        }, [...shown]);
+        await page.getByText('Set Sonucu').waitFor();
+      }
+      if (set === 9) await page.getByRole('button', { name: 'Çalışmayı Bitir' }).click();
+    }
+    await page.getByText('Çalışmayı tamamladın').waitFor();
+    const [r] = await stored(page, 'Kelime Hafızası').then((l) => l.filter((s) => s.id !== 2));
+    assert.deepEqual([r.attentionScore, r.memoryLevelStart, r.memoryLevelEnd, r.fullSuccessSets, r.totalOldWords], [100, 7, 10, 10, 7 * 3 + 10 * 7]);
     assert.deepEqual(problems, []);
     await context.close();
   });
