@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Benchmarks. Prints figures and ratios; never part of the test suites.
 #   bench/run.sh            every benchmark
-#   bench/run.sh startup    one of: startup, vault, service, program, reading
+#   bench/run.sh startup    one of: startup, vault, service, program, reading, attention
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -13,3 +13,4 @@ if run vault; then echo "== vault"; scripts/headless.sh build/host/okurova-bench
 if run service && [ -x bench/service/run.sh ]; then echo "== results service"; bench/service/run.sh; fi
 if run program && [ -x bench/program/run.sh ]; then echo "== daily plan"; bench/program/run.sh; fi
 if run reading; then echo "== block-reading pacing"; node bench/reading/pacing.mjs; fi
+if run attention; then echo "== attention item timing"; scripts/headless.sh node bench/attention/timing.mjs 2>/dev/null; fi

@@ -147,7 +147,7 @@ export function ReadingDualTaskModule({ setMod, addSession }: DualTaskProps) {
       <section className="lx-att-center lx-dual-play" aria-label="Kelime akışı">
         <BackButton onBack={home} />
         <p className="lx-att-line" {...mark('runningChrome')}>Hedef kelime geldiğinde boşluk tuşuna bas.</p>
-        <p className="lx-dual-word lx-dual-stream" data-lx-item={index}>{index >= 0 ? stream.words[index] : '\u00a0'}</p>
+        <p className="lx-dual-word lx-dual-stream" data-lx-item={index} data-lx-ms={index >= 0 ? stream.ms[index] : undefined}>{index >= 0 ? stream.words[index] : '\u00a0'}</p>
       </section>
     );
   }
