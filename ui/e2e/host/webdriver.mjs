@@ -71,6 +71,7 @@ export async function startHost({ dataDir = newDataDir(), args = [] } = {}) {
     url: () => request(base, 'GET', `${s}/url`),
     title: () => request(base, 'GET', `${s}/title`),
     rect: () => request(base, 'GET', `${s}/window/rect`),
+    setRect: (r) => request(base, 'POST', `${s}/window/rect`, r),
     find: (css) => request(base, 'POST', `${s}/element`, { using: 'css selector', value: css }).then((e) => Object.values(e)[0]),
     click: (id) => request(base, 'POST', `${s}/element/${id}/click`, {}),
     screenshot: () => request(base, 'GET', `${s}/screenshot`),
