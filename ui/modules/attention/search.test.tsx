@@ -133,7 +133,7 @@ describe('the dual-task screen', () => {
     let falseAlarms = 0;
     let shown = 0;
     let last = -1;
-    for (let guard = 0; guard < 5000 && !v.host.textContent!.includes('Sayıları sırayla yaz'); guard += 1) {
+    for (let guard = 0; guard < 5000 && !v.host.querySelector('#lx-dual-a'); guard += 1) {
       if (v.host.querySelector('.lx-dual-number')) {
         middle = v.host.querySelector('.lx-dual-number')!.textContent!;
         expect(v.host.textContent).toContain('03 / ORTADAKİ SAYIYI HATIRLA');
@@ -151,7 +151,8 @@ describe('the dual-task screen', () => {
         // Targets are answered twice (the second press is ignored); every fifth other word is a false alarm.
         if (word === target) { press(' '); press(' '); hits += 1; } else if (item % 5 === 0) { press(' ', { repeat: false }); press(' ', { repeat: true }); falseAlarms += 1; }
       }
-      env.frames(1);
+      // Frames of 50 ms: every word (350 ms or more) is still seen several times.
+      env.frames(1, 50);
     }
     expect(shown).toBe(60);
     const [a, b] = [...v.host.querySelectorAll('input')];

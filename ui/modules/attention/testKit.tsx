@@ -33,15 +33,16 @@ export function fixEnv(seed = 7): FixedEnv {
     t += frameMs;
     const due = waiting;
     waiting = new Map();
-    act(() => { for (const cb of due.values()) cb(t); });
+    for (const cb of due.values()) cb(t);
   };
   attentionEnv.clock = clock;
   attentionEnv.random = mulberry32(seed);
   attentionEnv.now = () => Date.UTC(2026, 10, 5, 9, 0) + t;
   return {
     clock,
-    frames(n, frameMs = 1000 / 60) { for (let i = 0; i < n; i += 1) frame(frameMs); },
-    advance(ms, frameMs = 1000 / 60) { const end = t + ms; while (t < end - 1e-9) frame(frameMs); },
+    // Many frames inside one act(): the screens draw inside each frame themselves (flushSync).
+    frames(n, frameMs = 1000 / 60) { act(() => { for (let i = 0; i < n; i += 1) frame(frameMs); }); },
+    advance(ms, frameMs = 1000 / 60) { act(() => { const end = t + ms; while (t < end - 1e-9) frame(frameMs); }); },
     time: () => t,
     pending: () => waiting.size,
     restore: () => { Object.assign(attentionEnv, saved); },

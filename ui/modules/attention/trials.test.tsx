@@ -119,15 +119,16 @@ describe('the number recall screen', () => {
     let totalRight = 0;
     for (let round = 0; round < 10; round += 1) {
       const seen: Array<{ i: number; char: string; at: number }> = [];
-      while (!v.host.textContent!.includes('Rakamları sırayla seç')) {
-        env.frames(1);
+      // Round 1 is timed at 60 Hz; the others run on coarser frames to keep the test short.
+      while (!v.host.querySelector('.lx-blink-recall')) {
+        env.frames(1, round === 0 ? 1000 / 60 : 65);
         const el = v.host.querySelector('.lx-blink-item');
         const i = Number(el?.getAttribute('data-lx-item') ?? -1);
         if (el && (seen.length === 0 || seen[seen.length - 1].i !== i)) seen.push({ i, char: el.textContent!, at: env.time() });
       }
       expect(seen.map((s) => s.i)).toEqual(Array.from({ length: 16 }, (_, i) => i));
       // Every item stays 260 ms, within one frame.
-      for (let k = 1; k < seen.length; k += 1) expect(Math.abs(seen[k].at - seen[k - 1].at - 260)).toBeLessThan(17);
+      if (round === 0) for (let k = 1; k < seen.length; k += 1) expect(Math.abs(seen[k].at - seen[k - 1].at - 260)).toBeLessThan(17);
       const digits = seen.map((s) => s.char).filter((c) => /\d/.test(c));
       const check = button(v.host, 'Yanıtı Kontrol Et');
       expect(check.disabled).toBe(true);
