@@ -4,6 +4,7 @@
 import type { ComponentType } from 'react';
 import type { CustomTextRecord, SessionRecord, StudentData, StudentRecord, ModuleSession } from '../store';
 import { FreeReading, LXBlockReadingModule, LevelTest, ManualBaseline } from '../modules/reading';
+import { BandReading, ColumnReading, LadderReading, LineScan, PointerReading, RhythmReading } from '../modules/reading/guided';
 import { StatsModule } from '../homework/StatsModule';
 import { StudentHome } from './Home';
 
@@ -50,18 +51,18 @@ export const MODULE_TABLE: readonly ModuleEntry[] = [
   row('home', 'Öğrenci ana sayfası', ['student', 'sd', 'setMod', 'logout'], null, null, StudentHome),
   row('manualbase', 'Başlangıç Ölçümü', ['setMod', 'student', 'addSession', 'setStudentLevel', 'onUpdateStudent'], 'Manuel Ölçüm', 'Başlangıç Ölçümü', ManualBaseline),
   row('assess', 'Dorad Ölçümü', ['setMod', 'grade', 'addSession', 'setStudentLevel', 'student', 'sd', 'onUpdateStudent'], 'Seviye Testi', 'Dorad Ölçümü', LevelTest),
-  row('band', 'Bant Dorad', F, 'Bant Dorad', 'Bant Dorad'),
+  row('band', 'Bant Dorad', F, 'Bant Dorad', 'Bant Dorad', BandReading),
   row('rsvp', 'Blok Dorad', F, 'Blok Dorad', 'Blok Dorad', LXBlockReadingModule),
   row('fixation', 'Blok Dorad', F, 'Blok Dorad', 'Blok Dorad', LXBlockReadingModule),
   row('free', 'Serbest Dorad', F, 'Serbest Test', 'Serbest Dorad', FreeReading),
   row('transfer', 'Bağımsız Dorad', [...F, 'transferMode'], 'Doğal Metne Aktarım', 'Bağımsız Dorad', FreeReading),
-  row('pointer', 'Rehberli Dorad', F, 'Pointer Dorad', 'Rehberli Dorad'),
-  row('column', 'Sütun Dorad', F, 'Sütun Dorad', 'Sütun Dorad'),
+  row('pointer', 'Rehberli Dorad', F, 'Pointer Dorad', 'Rehberli Dorad', PointerReading),
+  row('column', 'Sütun Dorad', F, 'Sütun Dorad', 'Sütun Dorad', ColumnReading),
   row('regress', 'Geri Dönüş Kontrolü', F, 'Geri Atlama', 'Geri Dönüş Kontrolü'),
   row('subvocal', 'İç Ses Kontrolü', F, 'İç Sesi Azaltma', 'İç Ses Kontrolü'),
-  row('ladder', 'Hız Merdiveni', F, 'Hız Merdiveni', 'Hız Merdiveni'),
-  row('linescan', 'Satır Tarama', F, 'Satır Tarama', 'Satır Tarama'),
-  row('rhythm', 'Ritimli Dorad', F, 'Ritim Dorad', 'Ritimli Dorad'),
+  row('ladder', 'Hız Merdiveni', F, 'Hız Merdiveni', 'Hız Merdiveni', LadderReading),
+  row('linescan', 'Satır Tarama', F, 'Satır Tarama', 'Satır Tarama', LineScan),
+  row('rhythm', 'Ritimli Dorad', F, 'Ritim Dorad', 'Ritimli Dorad', RhythmReading),
   row('wordhunt', 'Kelime Avcısı', F, 'Kelime Avcısı', 'Kelime Avcısı'),
   row('tacho', 'Kelime Tanıma', F, 'Kelime Tanıma', 'Kelime Tanıma'),
   row('phrasegroups', 'Anlam Grupları', F, 'Anlam Grupları', 'Anlam Grupları'),

@@ -14,3 +14,4 @@ export { LXBlockReadingModule, LXBlockPassage, fixedBlockMode } from './BlockRea
 export { LevelTest } from './LevelTest';
 export { ManualBaseline } from './ManualBaseline';
 export { FreeReading } from './FreeReading';
+export { BandReading, PointerReading, ColumnReading, LadderReading, RhythmReading, LineScan, PredictPhase, KeywordPhase, RetellPhase, CompletionPhase, STYLES, pointerDisplayLines, pointerGuidedLayout, pointerGroupMs } from './guided';
