@@ -114,7 +114,8 @@ describe('guided reading', () => {
       module: 'Pointer Dorad', title: 'Deniz Köyü (başlangıç)', comp: 100, comprehension: 100, targetWpm: 200, visualGroupSize: 3, chunkSize: 3,
       guideMode: 'window', guideStrength: 1, automaticGroupSetting: false, prediction: 'Bir yolculuk anlatılacak.', retellWords: 7,
     });
-    expect((saved[0] as { selectedKeywords: string[] }).selectedKeywords).toHaveLength(10);
+    // Digits split words: the text has two distinct content words, so two rounds.
+    expect((saved[0] as { selectedKeywords: string[] }).selectedKeywords).toHaveLength(2);
     // Sentence ends stretch some units: slower than the set 200, faster than half of it.
     expect(saved[0].wpm).toBeGreaterThan(150);
     expect(saved[0].wpm).toBeLessThan(200);
