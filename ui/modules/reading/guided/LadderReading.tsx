@@ -145,8 +145,8 @@ export function LadderReading({ setMod, grade, addSession, customTexts, student,
               {row === '' ? '\u00a0' : units.filter((u) => u.lineIndex === li).map((u) => {
                 const on = u.index === view.index;
                 const passed = u.index < view.index;
-                return <span key={u.index} className={`lx-guided-unit${on ? ' lx-guided-unit-current' : ''}${passed ? ' lx-ladder-passed' : ''}`}
-                  data-lx-unit-current={on ? 'true' : undefined}>{u.text}</span>;
+                return <span key={u.index}>{u.groupIndex > 0 ? ' ' : ''}<span className={`lx-guided-unit${on ? ' lx-guided-unit-current' : ''}${passed ? ' lx-ladder-passed' : ''}`}
+                  data-lx-unit-current={on ? 'true' : undefined}>{u.text}</span></span>;
               })}
             </div>
           ))}

@@ -152,10 +152,10 @@ export function PointerReading({ setMod, grade, addSession, customTexts, student
                 {row === '' ? '\u00a0' : usedStyle === 'window' ? rowUnits.map((u) => {
                   const on = u.index === current;
                   return (
-                    <span key={u.index} className={`lx-guided-unit${on ? ' lx-guided-unit-current' : ''}`} data-lx-unit-current={on ? 'true' : undefined}
+                    <span key={u.index}>{u.groupIndex > 0 ? ' ' : ''}<span className={`lx-guided-unit${on ? ' lx-guided-unit-current' : ''}`} data-lx-unit-current={on ? 'true' : undefined}
                       style={on
                         ? { background: `rgba(47,111,106,${look.background.toFixed(3)})`, outline: `2px solid rgba(47,111,106,${look.outline.toFixed(3)})` }
-                        : { opacity: look.others }}>{u.text}</span>
+                        : { opacity: look.others }}>{u.text}</span></span>
                   );
                 }) : <span className="lx-guided-text">{row}</span>}
               </div>
