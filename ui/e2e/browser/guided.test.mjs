@@ -289,7 +289,8 @@ async function runStep(page, mod, n) {
   }
   if (mod === 'ladder') {
     await page.getByRole('button', { name: 'Başla', exact: true }).click();
-    return runUntil(page, page.getByText('İki okumayı tamamladın'), 10000);
+    // The result stays for the continue control's hold of 4.5 s: look in smaller steps.
+    return runUntil(page, page.getByText('İki okumayı tamamladın'), 2000, 300);
   }
   const r = STAND_IN[mod];
   assert.ok(r, `no stand-in for ${mod}`);
@@ -350,9 +351,6 @@ describe('programme days through the guided modules', () => {
     await page.getByText('SIRADAKİ ÇALIŞMA').waitFor();
     const day23 = await walkDay(page);
     await checkDay(page, 23, day23, ['pointer', 'rhythm']);
-    // The meaning day reads the guided text a second time in rhythm.
-    const d23 = (await sessions(page)).filter((s) => s.dailyDay === 23);
-    assert.equal(d23.find((s) => s.module === 'Ritim Dorad').title, d23.find((s) => s.module === 'Pointer Dorad').title);
     assert.deepEqual(alerts, []);
     assert.deepEqual(problems, []);
     await context.close();

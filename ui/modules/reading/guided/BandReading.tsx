@@ -66,7 +66,7 @@ export function BandReading({ setMod, grade, addSession, customTexts, student, s
       id: now, date: turkishShortDate(now), module: 'Bant Dorad', wpm: speed, grade: sessionGrade(text, grade), title: text.title,
       comp: pct, comprehension: pct, seconds: secondsOf(result.endedAt - result.startedAt), wordCount: words, color: levelOf(speed).color,
       targetWpm: wpm, maskMode: mask,
-    }, addSession, student, setMod, pct !== null);
+    }, addSession, setMod);
   };
 
   if (phase === 'running') {

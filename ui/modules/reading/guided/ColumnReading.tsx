@@ -73,7 +73,7 @@ export function ColumnReading({ setMod, grade, addSession, customTexts, student,
       targetWpm: wpm, columnWords: size, wordsPerColumn: size, automaticGroupSetting: programme,
       prediction: loop.prediction, retell: loop.retell, retellWords: loop.retellWords, selectedKeywords: loop.selectedKw.slice(),
       readingFlowVersion: 'column_predict_keywords_retell_quiz_v1',
-    }, addSession, student, setMod, pct !== null);
+    }, addSession, setMod);
   };
 
   let body: ReactElement | null = null;

@@ -95,7 +95,7 @@ export function LadderReading({ setMod, grade, addSession, customTexts, student,
       ladderBaseWpm: r.base, ladderPeakWpm: tempo, displayTempoWpm: tempo, ladderTargetWpm: r.target,
       completedReadingWords: r.words, elapsedSeconds: Math.round(r.elapsed / 1000), tempoVersion: 'two_laps_30s_20pct_target_cap_v1',
       seconds: Math.round(r.elapsed / 100) / 10, wordCount: textWordCount(text), color: levelOf(tempo).color,
-    }, addSession, student, undefined, true);
+    }, addSession, undefined);
   };
 
   const start = () => {

@@ -152,7 +152,7 @@ export function LineScan({ setMod, grade, addSession, customTexts, student, sd, 
       trainingOnly: true, completionOnly: true, completed: true, seconds: Math.round(runMs / 100) / 10,
       manual: !programme, manualOnly: !programme, wordCount: count, color: levelOf(tempo).color,
       prediction: loop.prediction, retell: loop.retell, retellWords: loop.retellWords, selectedKeywords: loop.selectedKw.slice(),
-    }, addSession, student, setMod, pct !== null);
+    }, addSession, setMod);
   };
 
   let body: ReactElement | null = null;

@@ -130,7 +130,7 @@ export function PointerReading({ setMod, grade, addSession, customTexts, student
       targetWpm: wpm, visualGroupSize: size, chunkSize: size, guideMode: usedStyle === 'window' ? 'window' : 'legacy_pointer',
       guideStrength: strength, automaticGroupSetting: programme,
       prediction: loop.prediction, retell: loop.retell, retellWords: loop.retellWords, selectedKeywords: loop.selectedKw.slice(),
-    }, addSession, student, setMod, pct !== null);
+    }, addSession, setMod);
   };
 
   const look = windowLook(strength);

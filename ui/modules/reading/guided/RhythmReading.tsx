@@ -87,7 +87,7 @@ export function RhythmReading({ setMod, grade, addSession, customTexts, student,
       comp: pct, comprehension: pct, seconds: secondsOf(times.endedAt - times.startedAt), wordCount: count, color: levelOf(speed).color,
       wordsPerBeat: perBeat, rhythmBpm: bpm, automaticSelection: programme,
       prediction: loop.prediction, retell: loop.retell, retellWords: loop.retellWords, selectedKeywords: loop.selectedKw.slice(),
-    }, addSession, student, setMod, pct !== null);
+    }, addSession, setMod);
   };
 
   let body: ReactElement | null = null;

@@ -4,8 +4,7 @@ import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { flushSync } from 'react-dom';
 import { LX_MARK } from '../../../shell/activity';
 import { buildKeywordRounds, extractKeywords, KEYWORD_ROUND_COUNT, type KeywordRound } from '../../../content/keywords';
-import { sessionStore, smartStudentKey, type ModuleSession, type StudentRecord } from '../../../store';
-import { smartSetStepDoneFlag, lxMainProgramRouteActive } from '../../../program/dailyRoute';
+import type { ModuleSession } from '../../../store';
 import { clockText } from '../pacing';
 import { startFrameRun, type FrameClock } from '../pacedRun';
 import { Quiz } from '../Quiz';
@@ -219,22 +218,14 @@ export function CompletionPhase({ text, wpm, loop, onSave, extra }: {
 }
 
 /**
- * Hands a finished record to the shell. On the programme route the step is marked done
- * right after the save, as long as the route belongs to this student; outside the
- * programme the exercise then goes home.
+ * Hands a finished record to the shell; outside the programme the exercise then goes home.
+ * On the programme route the shell's intake raises the step-done flag when the record
+ * completes the step. Raising it here as well would count as a second result: the
+ * continue control would move on twice and skip the next step.
  */
-export function saveAndMoveOn(record: ModuleSession, addSession: (r: ModuleSession) => void, student: StudentRecord | null,
-  setMod: ((key: string) => void) | undefined, completesStep: boolean): void {
-  const programme = isProgrammeMode();
+export function saveAndMoveOn(record: ModuleSession, addSession: (r: ModuleSession) => void, setMod: ((key: string) => void) | undefined): void {
   addSession(record);
-  if (programme) {
-    if (!completesStep || !lxMainProgramRouteActive()) return;
-    const owner = sessionStore.get('smart_active_student_key');
-    if (owner && student && owner !== smartStudentKey(student)) return;
-    smartSetStepDoneFlag(true);
-    return;
-  }
-  setMod?.('home');
+  if (!isProgrammeMode()) setMod?.('home');
 }
 
 /**

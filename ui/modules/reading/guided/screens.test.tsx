@@ -115,14 +115,14 @@ describe('guided reading', () => {
       guideMode: 'window', guideStrength: 1, automaticGroupSetting: false, prediction: 'Bir yolculuk anlatılacak.', retellWords: 7,
     });
     // Digits split words: the text has two distinct content words, so two rounds.
-    expect((saved[0] as { selectedKeywords: string[] }).selectedKeywords).toHaveLength(2);
+    expect((saved[0] as unknown as { selectedKeywords: string[] }).selectedKeywords).toHaveLength(2);
     // Sentence ends stretch some units: slower than the set 200, faster than half of it.
     expect(saved[0].wpm).toBeGreaterThan(150);
     expect(saved[0].wpm).toBeLessThan(200);
     expect(homes).toEqual(['home']);
   });
 
-  it('in programme mode uses the window at the route values, raises the step flag and stays', () => {
+  it('in programme mode uses the window at the route values and stays on its completion screen', () => {
     installTexts([longText('Birinci', 12), longText('İkinci', 14)]);
     route({ smart_daily_locked: '1', smart_lock_text: '1', smart_text_index: '1', smart_text_wpm: '240', smart_visual_group_size: '2', smart_pointer_strength: '0.5' });
     const { v, saved, homes, c } = open(PointerReading);
@@ -136,7 +136,8 @@ describe('guided reading', () => {
     c.frames(600);
     retellAndAnswer(v);
     expect(saved[0]).toMatchObject({ title: 'İkinci', guideStrength: 0.5, automaticGroupSetting: true, visualGroupSize: 2 });
-    expect(sessionStorage.getItem('smart_daily_step_done')).toBe('1');
+    // The shell's intake raises the step flag; the exercise raising it too would move on twice.
+    expect(sessionStorage.getItem('smart_daily_step_done')).toBeNull();
     expect(homes).toEqual([]);
     expect(v.host.textContent).toContain('KDK');
   });
@@ -270,7 +271,7 @@ describe('line scanning', () => {
       module: 'Satır Tarama', wpm: 0, bpm: 40, displayTempoWpm: 600, trainingOnly: true, completionOnly: true, completed: true,
       manual: false, manualOnly: false, comp: 100,
     });
-    expect((saved[0] as { seconds: number }).seconds).toBeGreaterThan(0);
+    expect((saved[0] as unknown as { seconds: number }).seconds).toBeGreaterThan(0);
   });
 });
 
@@ -295,7 +296,8 @@ describe('speed ladder', () => {
       lapsCompleted: 2, ladderBaseWpm: 240, ladderPeakWpm: 240, displayTempoWpm: 240, ladderTargetWpm: 240, completedReadingWords: 40,
       elapsedSeconds: 10, tempoVersion: 'two_laps_30s_20pct_target_cap_v1',
     });
-    expect(sessionStorage.getItem('smart_daily_step_done')).toBe('1');
+    // The shell's intake raises the step flag; the exercise raising it too would move on twice.
+    expect(sessionStorage.getItem('smart_daily_step_done')).toBeNull();
     expect(c.pending).toBe(false);
   });
 });
