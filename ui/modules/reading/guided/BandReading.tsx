@@ -46,7 +46,8 @@ export function BandReading({ setMod, grade, addSession, customTexts, student, s
     if (!text || paras.length === 0) return;
     saved.current = false;
     setResult(null);
-    setCurrent(0);
+    // The first band lights up with the frame that anchors the run.
+    setCurrent(-1);
     setPhase('running');
     const speed = wpm;
     run.current = startPacedRun({

@@ -48,7 +48,8 @@ export function ColumnReading({ setMod, grade, addSession, customTexts, student,
     if (groups.length === 0) return;
     saved.current = false;
     setTimes(null);
-    setCurrent(0);
+    // Nothing is current until the frame that anchors the run draws the first group.
+    setCurrent(-1);
     setPhase('running');
     const speed = wpm;
     run.current = startPacedRun({

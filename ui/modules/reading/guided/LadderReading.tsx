@@ -106,12 +106,13 @@ export function LadderReading({ setMod, grade, addSession, customTexts, student,
     const r = createLadderRun(units, base, target);
     runRef.current = r;
     watch.current = visibilityWatch();
-    setView({ index: 0, pass: 1, tempo: ladderTempo(r) });
+    // The window appears with the frame that anchors the run.
+    setView({ index: -1, pass: 1, tempo: ladderTempo(r) });
     setPhase('running');
     let shownTempo = ladderTempo(r);
     frames.current = startFrameRun({
       durationMs: Number.POSITIVE_INFINITY, clock,
-      onStart: (ts) => { ladderTick(r, ts, true); },
+      onStart: (ts) => { ladderTick(r, ts, true); flushSync(() => setView({ index: 0, pass: 1, tempo: ladderTempo(r) })); },
       onFrame: (_elapsed, ts) => {
         // A tick of a replaced run changes nothing.
         if (runRef.current !== r) return;

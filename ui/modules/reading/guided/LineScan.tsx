@@ -114,9 +114,10 @@ export function LineScan({ setMod, grade, addSession, customTexts, student, sd, 
     setPhase('running');
     // The column exists only after this render; wrap to it in the first frame.
     const half = halfBeatMs(pace);
-    live.current = { rows: setupRows, rowOffset: 0, tOffset: 0, elapsed: 0, pos: { row: 0, half: 0 } };
+    // The first row is marked by the frame that anchors the run.
+    live.current = { rows: setupRows, rowOffset: 0, tOffset: 0, elapsed: 0, pos: { row: -1, half: 0 } };
     setRows(setupRows);
-    setPos({ row: 0, half: 0 });
+    setPos({ row: -1, half: 0 });
     let first = true;
     frames.current = startFrameRun({
       durationMs: Number.POSITIVE_INFINITY, clock,

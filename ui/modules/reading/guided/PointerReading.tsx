@@ -71,11 +71,15 @@ export function PointerReading({ setMod, grade, addSession, customTexts, student
     const startedAt = Number.isNaN(readStart.current) ? endedAt : readStart.current;
     flushSync(() => { setTimes({ startedAt, endedAt }); setPhase('retell'); });
   };
-  const runFrom = (list: readonly GuidedUnit[], from: number) => {
+  /** Runs the units from `from` on; `spent` ms of the first one have already been shown. */
+  const runFrom = (list: readonly GuidedUnit[], from: number, spent = 0) => {
     run.current?.stop();
     run.current = startPacedRun({
       count: list.length - from, clock,
-      unitMs: (k) => pointerGroupMs(list[from + k].text, speedRef.current),
+      unitMs: (k) => {
+        const full = pointerGroupMs(list[from + k].text, speedRef.current);
+        return k === 0 ? Math.max(1, full - spent) : full;
+      },
       onStart: (ts) => { if (Number.isNaN(readStart.current)) readStart.current = ts; },
       onGroup: (k) => flushSync(() => setCurrent(from + k)),
       onEnd: (_s, endedAt) => finish(endedAt),
@@ -85,17 +89,27 @@ export function PointerReading({ setMod, grade, addSession, customTexts, student
   // A re-wrap during the run: carry on from the group that holds the current word.
   const shownUnits = useRef(units);
   const currentRef = useRef(current);
+  // The unit the running scheduler began with, to find the current unit among its own.
+  const runBase = useRef(0);
   currentRef.current = current;
   useEffect(() => {
     const before = shownUnits.current;
     shownUnits.current = units;
     if (phase !== 'running' || before === units || !run.current || units.length === 0) return;
+    // A new width that wraps the rows the same way changes nothing.
+    if (before.length === units.length && before.every((u, i) => u.text === units[i].text && u.lineIndex === units[i].lineIndex)) return;
+    const r = run.current;
+    const k = currentRef.current - runBase.current;
+    const unitStart = r.startedAt + (r.unitStarts[k] ?? 0);
+    const spent = Number.isFinite(unitStart) ? Math.max(0, (clock ? clock.now() : performance.now()) - unitStart) : 0;
     const word = wordStarts(before)[currentRef.current] ?? 0;
     const starts = wordStarts(units);
     let at = starts.findIndex((s, i) => s <= word && word < s + units[i].words);
     if (at < 0) at = 0;
+    // The group that now holds the current word keeps the time already spent on it.
+    runBase.current = at;
     setCurrent(at);
-    runFrom(units, at);
+    runFrom(units, at, spent);
   // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [units]);
 
@@ -112,9 +126,11 @@ export function PointerReading({ setMod, grade, addSession, customTexts, student
     readStart.current = Number.NaN;
     saved.current = false;
     setTimes(null);
-    setCurrent(0);
+    // No group is lit until the frame that anchors the run draws the first one.
+    setCurrent(-1);
     setPhase('running');
     shownUnits.current = units;
+    runBase.current = 0;
     runFrom(units, 0);
   };
 

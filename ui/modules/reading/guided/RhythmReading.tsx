@@ -62,7 +62,8 @@ export function RhythmReading({ setMod, grade, addSession, customTexts, student,
     if (words.length === 0) return;
     saved.current = false;
     setTimes(null);
-    setBeat(0);
+    // The first beat is lit by the frame that anchors the run.
+    setBeat(-1);
     setPhase('running');
     run.current = startPacedRun({
       count: rhythmBeats(words.length, perBeat), tickMs: 60000 / bpm, clock,
@@ -96,7 +97,7 @@ export function RhythmReading({ setMod, grade, addSession, customTexts, student,
     body = (
       <div className="lx-rhythm-run">
         <div ref={view} className="lx-rhythm-view">
-          <span key={beat} className="lx-rhythm-dot" aria-hidden="true" />
+          {beat >= 0 && <span key={beat} className="lx-rhythm-dot" aria-hidden="true" />}
           <p className="lx-rhythm-text">
             {words.map((w) => {
               const on = w.n >= from && w.n < from + perBeat;

@@ -49,6 +49,8 @@ function throughLoop(v: { host: HTMLElement }, c: ReturnType<typeof manualClock>
     c.frames(41);
   }
   click(v.host, 'Hazırım · Metni Aç');
+  // The frame that anchors the run draws its first unit.
+  c.frames(1);
 }
 
 function retellAndAnswer(v: { host: HTMLElement }) {
@@ -104,7 +106,7 @@ describe('guided reading', () => {
     expect(v.host.querySelectorAll('.lx-guided-unit-current')).toHaveLength(1);
     expect(v.host.querySelector('.lx-guided-unit-current')!.textContent).toBe('köy0 köy1 köy2');
     // 3 words at 200 KDK: 900 ms, so the second unit is current after 55 frames.
-    c.frames(55);
+    c.frames(54);
     expect(v.host.querySelector('.lx-guided-unit-current')!.textContent).toBe('köy3 köy4 köy0');
     c.frames(2000);
     expect(v.host.textContent).toContain('🔒 Metin kapalı');
@@ -174,7 +176,7 @@ describe('column reading', () => {
     throughLoop(v, c, '');
     expect(v.host.querySelector('[data-lx-column="current"]')!.textContent).toBe('köy0 köy1 köy2');
     // 3 words at 200 KDK: 900 ms (at 300 it would be 600 ms).
-    c.frames(40);
+    c.frames(39);
     expect(v.host.querySelector('[data-lx-column="current"]')!.textContent).toBe('köy0 köy1 köy2');
     c.frames(15);
     expect(v.host.querySelector('[data-lx-column="current"]')!.textContent).toBe('köy3 köy4 köy0');
@@ -211,10 +213,11 @@ describe('band reading', () => {
     act(() => (v.host.querySelector('input[type="checkbox"]') as HTMLInputElement).click());
     click(v.host, /Orta · 200/);
     click(v.host, '▶ Okumaya Başla');
+    c.frames(1);
     expect(v.host.querySelectorAll('.lx-band-bar')).toHaveLength(1);
     expect(v.host.querySelector('.lx-band-active')!.textContent).toBe('bir iki üç dört beş altı');
     // 6 words at 200 KDK: 1800 ms.
-    c.frames(109);
+    c.frames(108);
     expect(v.host.querySelector('.lx-band-active')!.textContent).toBe('yedi sekiz dokuz');
     c.frames(60);
     expect(v.host.textContent).toContain('Çalışmayı tamamladın');
@@ -238,7 +241,7 @@ describe('rhythm reading', () => {
     const lit = () => [...v.host.querySelectorAll('.lx-rhythm-on')].map((e) => e.textContent).join(' ');
     expect(lit()).toBe('köy0 köy1');
     // 75 beats a minute: 800 ms a beat.
-    c.frames(49);
+    c.frames(48);
     expect(lit()).toBe('köy2 köy3');
     c.frames(300);
     retellAndAnswer(v);
@@ -257,7 +260,6 @@ describe('line scanning', () => {
     click(v.host, '▶ Başlat → Öngörü');
     click(v.host, 'Atla →');
     throughLoop(v, c, '');
-    c.frames(1);
     expect(v.host.querySelector('[data-lx-scan-mark="first"]')).not.toBeNull();
     expect(v.host.querySelector('[data-lx-scan-mark="last"]')).toBeNull();
     // Held at 40 rows a minute: 750 ms a half-beat.
