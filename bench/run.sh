@@ -12,4 +12,4 @@ if run startup; then echo "== start-up"; scripts/headless.sh node bench/startup.
 if run vault; then echo "== vault"; scripts/headless.sh build/host/okurova-bench-vault --keyring 2>/dev/null; fi
 if run service && [ -x bench/service/run.sh ]; then echo "== results service"; bench/service/run.sh; fi
 if run program && [ -x bench/program/run.sh ]; then echo "== daily plan"; bench/program/run.sh; fi
-if run reading; then echo "== block-reading pacing"; node bench/reading/pacing.mjs; fi
+if run reading; then echo "== reading pacing (block, guided, ladder)"; node bench/reading/pacing.mjs; fi

@@ -32,7 +32,7 @@ function watch() {
     const ladder = document.querySelector('.lx-ladder-area [data-lx-unit-current="true"]');
     const shown = document.querySelector('.lx-block-group')?.textContent
       ?? document.querySelector('.lx-block-current')?.textContent
-      ?? (ladder ? `${document.querySelector('.lx-ladder-status')?.textContent ?? ''}|${ladder.textContent}` : null)
+      ?? (ladder ? `${document.querySelector('.lx-ladder-status span')?.textContent ?? ''}|${ladder.textContent}` : null)
       ?? document.querySelector('.lx-guided-unit-current')?.textContent
       ?? (document.querySelector('.lx-result-card') || document.querySelector('#lx-retell') ? '<end>' : null);
     if (shown !== null && shown !== last && previous !== null) { last = shown; window.lxChanges.push({ shown, ts: previous }); }
@@ -114,7 +114,7 @@ function report(name, changes, frames, intended) {
   errors.push(Math.abs((end.ts - shown[0].ts) - total) / frameMs);
   const worst = Math.max(...errors);
   const spanWorst = Math.max(...spans.map((s, i) => Math.abs(s - intended[i]) / frameMs));
-  if (process.env.LX_BENCH_DEBUG) console.log(errors.slice(0, 12).map((e) => e.toFixed(2)).join(" "), spans.slice(0, 8).map((s, i) => `${s.toFixed(1)}/${intended[i].toFixed(1)}`).join(" "));
+  if (process.env.LX_BENCH_DEBUG) console.log(errors.slice(0, 12).map((e) => e.toFixed(2)).join(" "), changes.slice(0, 4).map((c) => c.shown).join(" / "), spans.slice(0, 8).map((s, i) => `${s.toFixed(1)}/${intended[i].toFixed(1)}`).join(" "));
   const offShare = errors.filter((e) => e > 1.05).length / errors.length;
   console.log(`${name}: ${intended.length} units, ${(total / 1000).toFixed(1)} s intended, display frame ${frameMs.toFixed(2)} ms`);
   console.log(`run duration ÷ sum of intended unit times: ${ratio.toFixed(4)}  (target 1.00 ± 0.01)`);
@@ -188,7 +188,7 @@ function timeForWords(words, base, target) {
 }
 
 async function measureLadder() {
-  const words = Array.from({ length: 120 }, (_, i) => `söz${i + 1}`);
+  const words = Array.from({ length: Number(process.env.LX_LADDER_WORDS ?? 120) }, (_, i) => `söz${i + 1}`);
   const text = { id: 'ct_ladder', title: 'Merdiven Ölçüm', grade: 'all', wordCount: words.length, isCustom: true, questions: [], lines: [words.join(' ')] };
   const base = 150;
   const target = 180;
@@ -199,9 +199,10 @@ async function measureLadder() {
   await page.locator('.lx-result-card').waitFor({ timeout: 600000 });
   const { changes, frames } = await page.evaluate(() => ({ changes: window.lxChanges, frames: window.lxFrames }));
   await context.close();
-  // Units of two words, two passes: boundary k falls where the credit covers 2k words.
-  const count = changes.filter((c) => c.shown !== '<end>').length;
-  const bounds = Array.from({ length: count + 1 }, (_, k) => timeForWords(2 * k, base, target));
+  // A unit's boundary falls where the credit covers every word up to its end (rows may cut a group short).
+  const sizes = changes.filter((c) => c.shown !== '<end>').map((c) => c.shown.split('|')[1].trim().split(/\s+/).length);
+  let sum = 0;
+  const bounds = [0, ...sizes.map((w) => timeForWords((sum += w), base, target))];
   const intended = bounds.slice(1).map((t, i) => t - bounds[i]);
   return report(`speed ladder (2 × ${words.length} words, ${base} → ${target} KDK)`, changes, frames, intended);
 }
