@@ -153,8 +153,12 @@ describe('bad input and leaving', () => {
     const before = await page.locator('.lx-guided-unit-current').textContent();
     const wide = await page.locator('.lx-guided-row').count();
     await page.setViewportSize({ width: 760, height: 700 });
-    await page.clock.runFor(100);
-    const narrow = await page.locator('.lx-guided-row').count();
+    // The resize reaches the page with its next rendering frames.
+    let narrow = wide;
+    for (let i = 0; i < 40 && narrow === wide; i += 1) {
+      await page.clock.runFor(50);
+      narrow = await page.locator('.lx-guided-row').count();
+    }
     assert.ok(narrow > wide, `rows ${wide} → ${narrow}`);
     const after = await page.locator('.lx-guided-unit-current').textContent();
     assert.ok(after.split(' ').includes(before.split(' ')[0]) || before.includes(after.split(' ')[0]), `${before} → ${after}`);
@@ -174,8 +178,9 @@ describe('bad input and leaving', () => {
     await throughLoop(page, '');
     await page.clock.runFor(7600);
     const row = await page.locator('[data-lx-scan-current="true"] .lx-scan-word').first().textContent();
+    const scanRows = await page.locator('.lx-scan-row').count();
     await page.setViewportSize({ width: 760, height: 700 });
-    await page.clock.runFor(50);
+    for (let i = 0; i < 40 && (await page.locator('.lx-scan-row').count()) === scanRows; i += 1) await page.clock.runFor(20);
     const current = await page.locator('[data-lx-scan-current="true"]').textContent();
     assert.ok(current.includes(row.trim()), `${row} not in ${current}`);
     // Enter ends the reading early: the retelling opens.

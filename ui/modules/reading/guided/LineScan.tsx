@@ -88,7 +88,6 @@ export function LineScan({ setMod, grade, addSession, customTexts, student, sd, 
     });
     ro.observe(el);
     return () => ro.disconnect();
-  // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [phase, pace, words]);
 
   useLayoutEffect(() => {

@@ -110,7 +110,6 @@ export function PointerReading({ setMod, grade, addSession, customTexts, student
     runBase.current = at;
     setCurrent(at);
     runFrom(units, at, spent);
-  // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [units]);
 
   useLayoutEffect(() => {

@@ -60,7 +60,6 @@ export function PredictPhase({ text, prediction, setPrediction, onNext }: {
 export function useKeywordRounds(text: LoopText | undefined, random: () => number): KeywordRound[] {
   const title = text?.title ?? '';
   // The rounds belong to the title: a re-render must not shuffle them again.
-  // eslint-disable-next-line react-hooks/exhaustive-deps
   return useMemo(() => (text ? buildKeywordRounds(text, KEYWORD_ROUND_COUNT, random) : []), [title]);
 }
 
