@@ -12,7 +12,7 @@ if run startup; then echo "== start-up"; scripts/headless.sh node bench/startup.
 if run vault; then echo "== vault"; scripts/headless.sh build/host/okurova-bench-vault --keyring 2>/dev/null; fi
 if run service && [ -x bench/service/run.sh ]; then echo "== results service"; bench/service/run.sh; fi
 if run program && [ -x bench/program/run.sh ]; then echo "== daily plan"; bench/program/run.sh; fi
-if run reading; then echo "== block-reading pacing"; node bench/reading/pacing.mjs; fi
+if run reading; then echo "== reading pacing (block, guided, ladder)"; node bench/reading/pacing.mjs; fi
 if run eye; then echo "== eye stimulus timing"; scripts/headless.sh node bench/eye/timing.mjs "${LX_EYE_BENCH_SECONDS:-120}" 2>/dev/null; fi
 if run exposure; then echo "== word-recognition exposure"; scripts/headless.sh node bench/reading/exposure.mjs "${LX_EXPOSURE_SAMPLES:-5}" 2>/dev/null; fi
 if run attention; then echo "== attention item timing"; scripts/headless.sh node bench/attention/timing.mjs 2>/dev/null; fi

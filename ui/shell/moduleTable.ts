@@ -4,6 +4,7 @@
 import type { ComponentType } from 'react';
 import type { CustomTextRecord, SessionRecord, StudentData, StudentRecord, ModuleSession } from '../store';
 import { FreeReading, LXBlockReadingModule, LevelTest, ManualBaseline } from '../modules/reading';
+import { BandReading, ColumnReading, LadderReading, LineScan, PointerReading, RhythmReading } from '../modules/reading/guided';
 import { StatsModule } from '../homework/StatsModule';
 import { EyeModule, SchulteModule } from '../modules/eye';
 import { HomeworkPage } from '../homework/HomeworkPage';
@@ -58,18 +59,18 @@ export const MODULE_TABLE: readonly ModuleEntry[] = [
   row('home', 'Öğrenci ana sayfası', ['student', 'sd', 'setMod', 'logout'], null, null, StudentHome),
   row('manualbase', 'Başlangıç Ölçümü', ['setMod', 'student', 'addSession', 'setStudentLevel', 'onUpdateStudent'], 'Manuel Ölçüm', 'Başlangıç Ölçümü', ManualBaseline),
   row('assess', 'Okuma Ölçümü', ['setMod', 'grade', 'addSession', 'setStudentLevel', 'student', 'sd', 'onUpdateStudent'], 'Seviye Testi', 'Okuma Ölçümü', LevelTest),
-  row('band', 'Bant Okuma', F, 'Bant Dorad', 'Bant Okuma'),
+  row('band', 'Bant Okuma', F, 'Bant Dorad', 'Bant Okuma', BandReading),
   row('rsvp', 'Blok Okuma', F, 'Blok Dorad', 'Blok Okuma', LXBlockReadingModule),
   row('fixation', 'Blok Okuma', F, 'Blok Dorad', 'Blok Okuma', LXBlockReadingModule),
   row('free', 'Serbest Okuma', F, 'Serbest Test', 'Serbest Okuma', FreeReading),
   row('transfer', 'Bağımsız Okuma', [...F, 'transferMode'], 'Doğal Metne Aktarım', 'Bağımsız Okuma', FreeReading),
-  row('pointer', 'Rehberli Okuma', F, 'Pointer Dorad', 'Rehberli Okuma'),
-  row('column', 'Sütun Okuma', F, 'Sütun Dorad', 'Sütun Okuma'),
+  row('pointer', 'Rehberli Okuma', F, 'Pointer Dorad', 'Rehberli Okuma', PointerReading),
+  row('column', 'Sütun Okuma', F, 'Sütun Dorad', 'Sütun Okuma', ColumnReading),
   row('regress', 'Geri Dönüş Kontrolü', F, 'Geri Atlama', 'Geri Dönüş Kontrolü', Regress),
   row('subvocal', 'İç Ses Kontrolü', F, 'İç Sesi Azaltma', 'İç Ses Kontrolü', Subvocal),
-  row('ladder', 'Hız Merdiveni', F, 'Hız Merdiveni', 'Hız Merdiveni'),
-  row('linescan', 'Satır Tarama', F, 'Satır Tarama', 'Satır Tarama'),
-  row('rhythm', 'Ritimli Okuma', F, 'Ritim Dorad', 'Ritimli Okuma'),
+  row('ladder', 'Hız Merdiveni', F, 'Hız Merdiveni', 'Hız Merdiveni', LadderReading),
+  row('linescan', 'Satır Tarama', F, 'Satır Tarama', 'Satır Tarama', LineScan),
+  row('rhythm', 'Ritimli Okuma', F, 'Ritim Dorad', 'Ritimli Okuma', RhythmReading),
   row('wordhunt', 'Kelime Avcısı', F, 'Kelime Avcısı', 'Kelime Avcısı', WordHunt),
   row('tacho', 'Kelime Tanıma', F, 'Kelime Tanıma', 'Kelime Tanıma', WordRecognition),
   row('phrasegroups', 'Anlam Grupları', F, 'Anlam Grupları', 'Anlam Grupları', PhraseGroups),

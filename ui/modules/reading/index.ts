@@ -15,3 +15,4 @@ export { LevelTest } from './LevelTest';
 export { ManualBaseline } from './ManualBaseline';
 export { FreeReading } from './FreeReading';
 export { LXActionButton, type ActionButtonProps } from './ActionButton';
+export { BandReading, PointerReading, ColumnReading, LadderReading, RhythmReading, LineScan, PredictPhase, KeywordPhase, RetellPhase, CompletionPhase, STYLES, pointerDisplayLines, pointerGuidedLayout, pointerGroupMs } from './guided';
