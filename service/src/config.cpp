@@ -51,7 +51,8 @@ Config read_config(std::vector<std::string>& args) {
   std::vector<std::string> rest;
   static const std::vector<std::string> known = {"--address", "--port", "--port-file", "--sqlite", "--allow-origins",
                                                  "--ui-document", "--pictures", "--demo-name", "--lock-seconds",
-                                                 "--address-failures", "--trusted-proxy", "--threads"};
+                                                 "--address-failures", "--trusted-proxy", "--threads", "--connections",
+                                                 "--connections-per-address", "--request-seconds"};
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--postgres" || a == "--demo-pin" || a == "--pin") {
@@ -96,6 +97,11 @@ Config read_config(std::vector<std::string>& args) {
   if (auto v = get("--address-failures", "OKUROVA_SERVICE_ADDRESS_FAILURES"); !v.empty()) c.address_failures = to_int(v, "address failures", 1, 100000);
   c.trusted_proxy = get("--trusted-proxy", "OKUROVA_SERVICE_TRUSTED_PROXY");
   if (auto v = get("--threads", "OKUROVA_SERVICE_THREADS"); !v.empty()) c.threads = to_int(v, "threads", 1, 1024);
+  if (auto v = get("--connections", "OKUROVA_SERVICE_CONNECTIONS"); !v.empty()) c.connections = to_int(v, "connections", 4, 4096);
+  if (auto v = get("--connections-per-address", "OKUROVA_SERVICE_CONNECTIONS_PER_ADDRESS"); !v.empty()) {
+    c.connections_per_address = to_int(v, "connections per address", 1, 4096);
+  }
+  if (auto v = get("--request-seconds", "OKUROVA_SERVICE_REQUEST_SECONDS"); !v.empty()) c.request_seconds = to_int(v, "request seconds", 1, 600);
   return c;
 }
 

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <unordered_map>
@@ -22,6 +23,7 @@
 #include "progress.hpp"
 #include "repo.hpp"
 #include "settings/settings.hpp"
+#include "transport.hpp"
 #include "util.hpp"
 
 namespace okurova::service {
@@ -63,6 +65,10 @@ const char* kOrigin = "Bu sayfanın sunucuya erişim izni yok.";
 const char* kBusy = "Sunucu şu anda çok yoğun. Lütfen biraz sonra yeniden dene.";
 const char* kInternal = "Sunucuda bir sorun oluştu. Lütfen biraz sonra yeniden dene.";
 const char* kNoDocument = "Uygulama bu sunucuda yüklü değil.";
+const char* kEncoding = "İstek bu sunucunun kabul etmediği bir biçimde gönderildi.";
+const char* kLength = "İsteğin uzunluğu bildirilmedi.";
+const char* kHeaders = "İsteğin başlık bilgileri çok büyük.";
+const char* kTimeout = "İstek zamanında tamamlanmadı. Lütfen yeniden dene.";
 }  // namespace msg
 
 void send_json(httplib::Response& res, int status, const json& body) {
@@ -411,10 +417,37 @@ void Service::serve_picture(const httplib::Request& req, httplib::Response& res)
 
 thread_local std::int64_t t_request_start = 0;
 
+std::string ascii_lower(std::string s) {
+  for (char& c : s) if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+// Bodies are taken only as sent, with a stated length or in chunks (which the connection
+// layer counts as they arrive): a compressed body could inflate far past any limit, and a
+// body without either runs until the client stops.
+std::optional<ApiError> transport_refusal(const httplib::Request& req) {
+  const std::string encoding = ascii_lower(req.get_header_value("Content-Encoding"));
+  if (!encoding.empty() && encoding != "identity") return ApiError{415, "REQUEST_ENCODING_UNSUPPORTED", msg::kEncoding};
+  const std::string transfer = ascii_lower(req.get_header_value("Transfer-Encoding"));
+  const bool has_length = req.has_header("Content-Length");
+  if (!transfer.empty() && (transfer != "chunked" || has_length)) return ApiError{400, "REQUEST_INVALID", msg::kBadRequest};
+  const bool takes_body = req.method == "POST" || req.method == "PUT" || req.method == "PATCH";
+  if (takes_body && transfer.empty() && !has_length) return ApiError{411, "REQUEST_LENGTH_REQUIRED", msg::kLength};
+  return std::nullopt;
+}
+
 void Service::install(httplib::Server& server) {
   server.set_payload_max_length(kMaxBody);
   server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     t_request_start = now_ms();
+    // The body has not been read yet: refuse what cannot be bounded as sent before any of
+    // it is buffered, and close the connection since the unread body follows.
+    if (auto refusal = transport_refusal(req)) {
+      if (ConnectionState* c = current_connection()) c->close_after = true;
+      res.set_header("Connection", "close");
+      send_error(res, *refusal);
+      return httplib::Server::HandlerResponse::Handled;
+    }
     const std::string origin = req.get_header_value("Origin");
     if (!origin_allowed(req)) {
       send_error(res, {403, "ORIGIN_NOT_ALLOWED", msg::kOrigin});
@@ -470,6 +503,14 @@ void Service::install(httplib::Server& server) {
   // Errors raised by the HTTP layer itself (oversize body, bad request line) get the same shape.
   server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request& req, httplib::Response& res) {
     if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+    // A request the connection layer cut short says why.
+    if (const ConnectionState* c = current_connection(); c && c->trip != Trip::none) {
+      res.set_header("Connection", "close");
+      if (c->trip == Trip::head_too_large) send_error(res, {431, "REQUEST_HEADERS_TOO_LARGE", msg::kHeaders});
+      else if (c->trip == Trip::body_too_large) send_error(res, {413, "REQUEST_TOO_LARGE", msg::kTooLarge});
+      else send_error(res, {408, "REQUEST_TIMEOUT", msg::kTimeout});
+      return httplib::Server::HandlerResponse::Handled;
+    }
     static const std::vector<std::string> methods = {"GET", "HEAD", "POST", "PUT", "DELETE", "CONNECT", "OPTIONS", "PATCH", "PRI"};
     const bool odd_method = !req.method.empty() && std::find(methods.begin(), methods.end(), req.method) == methods.end();
     if (res.status == 400 && odd_method) send_error(res, {405, "METHOD_NOT_ALLOWED", msg::kMethod});
@@ -491,7 +532,7 @@ void Service::install(httplib::Server& server) {
   });
 }
 
-httplib::Server* g_server = nullptr;
+GuardedServer* g_server = nullptr;
 
 extern "C" void on_signal(int) {
   if (g_server) g_server->stop();
@@ -550,10 +591,22 @@ int serve(const Config& config) {
     std::cout << "Deneme öğrencisi: " << collapse_spaces(config.demo_name) << " · şifre " << config.demo_pin << std::endl;
   }
 
-  httplib::Server server;
+  TransportLimits limits;
+  limits.body_bytes = kMaxBody + 64 * 1024;  // chunk framing on top of the largest body
+  limits.first_byte_ms = limits.head_ms = config.request_seconds * 1000;
+  limits.body_ms = config.request_seconds * 3000;
+  limits.write_ms = config.request_seconds * 1000;
+  limits.connections_per_address = config.connections_per_address;
+  limits.unlimited_address = config.trusted_proxy;
+  GuardedServer server(limits);
+  // One thread per open connection, each bounded in time by the connection layer; the
+  // request work itself waits for one of the `threads` database connections.
+  const std::size_t connection_threads = std::max<std::size_t>(threads, static_cast<std::size_t>(config.connections));
   // httplib takes ownership of the queue it is handed.
-  server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-  server.set_keep_alive_timeout(2);
+  server.new_task_queue = [connection_threads] { return new httplib::ThreadPool(connection_threads); };
+  // Only for the Keep-Alive header the library writes; the connection layer enforces them.
+  server.set_keep_alive_timeout(limits.keep_alive_ms / 1000);
+  server.set_keep_alive_max_count(static_cast<std::size_t>(limits.requests_per_connection));
   Service service(config, *pool);
   service.install(server);
 
@@ -563,6 +616,7 @@ int serve(const Config& config) {
   } else if (!server.bind_to_port(config.address, port)) {
     port = -1;
   }
+  if (port >= 0) server.raise_backlog(1024);
   if (port < 0) {
     std::cerr << "cannot listen on " << config.address << ":" << config.port << "\n";
     return 1;
