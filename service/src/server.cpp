@@ -230,9 +230,10 @@ bool Service::origin_allowed(const httplib::Request& req) const {
   const std::string origin = req.get_header_value("Origin");
   if (origin.empty()) return true;  // not a browser page: nothing to protect with CORS
   for (const std::string& p : config_.origins) if (origin_matches(p, origin)) return true;
-  // The document this service serves itself calls back to the same host.
+  // The document this service serves itself calls back to the same host, when that host is
+  // one of this service's names (else any name pointed at it would pass as its own).
   const std::string host = req.get_header_value("Host");
-  return !host.empty() && (origin == "http://" + host || origin == "https://" + host);
+  return !host.empty() && is_own_host(config_, host) && (origin == "http://" + host || origin == "https://" + host);
 }
 
 json Service::login(Repo& repo, const json& body, const httplib::Request& req) {

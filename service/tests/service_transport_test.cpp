@@ -200,6 +200,39 @@ TEST_F(Transport, HeadsBodiesAndIdleConnectionsAreCutOffInTime) {
   expect_still_serving();
 }
 
+TEST_F(Transport, TheDesktopOriginStaysAllowedAndTheHostIsOneOfOurNames) {
+  // The proxy recipe: only the proxied page's origin is listed.
+  start({"--allow-origins", "https://sonuc.okul.example", "--host-names", "panel.okul.example"});
+  const std::string b = login_body();
+  struct Case {
+    const char* origin;
+    const char* host;
+    int status;
+  };
+  const std::string own = "127.0.0.1:" + std::to_string(port());
+  const std::vector<Case> cases = {
+      {"okurova://app", "127.0.0.1", 200},
+      {"https://sonuc.okul.example", "sonuc.okul.example", 200},
+      {"http://panel.okul.example:3300", "panel.okul.example:3300", 200},  // served here, a configured name
+      {"http://evil.example:3300", "evil.example:3300", 403},              // a foreign name pointed at us
+      {"http://evil.example", "evil.example", 403},
+      {"http://10.0.0.9:3300", "10.0.0.9:3300", 403},
+      {"https://other.example", "sonuc.okul.example", 403},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.origin);
+    RawClient client(port());
+    ASSERT_TRUE(client.send("POST /v1/student/login HTTP/1.1\r\nHost: " + std::string(c.host) + "\r\nOrigin: " + c.origin +
+                            "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(b.size()) + "\r\n\r\n" + b));
+    Reply r = client.reply(5000);
+    EXPECT_EQ(r.status, c.status) << r.raw;
+    if (c.status == 200) EXPECT_EQ(r.header("Access-Control-Allow-Origin"), c.origin);
+  }
+  // The service's own page on loopback still calls it.
+  Reply self = post(port(), "/v1/student/login", b, {{"Origin", "http://" + own}});
+  EXPECT_EQ(self.status, 200) << self.raw;
+}
+
 #endif
 
 }  // namespace
