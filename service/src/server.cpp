@@ -84,6 +84,21 @@ void send_error(httplib::Response& res, const ApiError& e) {
   send_json(res, e.status, {{"error", err}});
 }
 
+// PostgreSQL cannot hold a NUL character in text: a request carrying one anywhere is
+// refused the same way on both backends, before anything is looked up or stored.
+bool holds_nul(const json& v) {
+  if (v.is_string()) return v.get_ref<const std::string&>().find('\0') != std::string::npos;
+  if (v.is_object()) {
+    for (auto it = v.begin(); it != v.end(); ++it) {
+      if (it.key().find('\0') != std::string::npos || holds_nul(it.value())) return true;
+    }
+  }
+  if (v.is_array()) {
+    for (const json& x : v) if (holds_nul(x)) return true;
+  }
+  return false;
+}
+
 // Deeper nesting than any request of the app needs; it also keeps the recursive parts of
 // the JSON library (writing a value out) far from the end of a thread's stack.
 constexpr int kMaxJsonDepth = 64;
@@ -101,6 +116,12 @@ json parse_body(const httplib::Request& req) {
   }
   if (body.is_discarded()) throw ApiError{400, "REQUEST_INVALID_JSON", msg::kBadJson};
   if (!body.is_object()) throw ApiError{400, "REQUEST_INVALID", msg::kBadRequest};
+  // Upload bundles are judged one by one (the client sets a refused bundle aside).
+  for (auto it = body.begin(); it != body.end(); ++it) {
+    if (it.key() != "sessions" && (it.key().find('\0') != std::string::npos || holds_nul(it.value()))) {
+      throw ApiError{400, "REQUEST_INVALID", msg::kBadRequest};
+    }
+  }
   return body;
 }
 
@@ -311,7 +332,9 @@ json Service::sync(Repo& repo, const json& body) {
   json keys = json::array();
   std::vector<std::string> seen;
   for (std::size_t i = 0; i < sessions.size(); ++i) {
-    if (auto p = check_bundle(sessions[i])) {
+    auto p = holds_nul(sessions[i]) ? std::optional<BundleProblem>(BundleProblem{"", "yazılarında geçersiz bir karakter var"})
+                                    : check_bundle(sessions[i]);
+    if (p) {
       json extra = {{"bundleIndex", i}, {"field", p->field}};
       if (sessions[i].is_object() && sessions[i].contains("idempotencyKey") && sessions[i]["idempotencyKey"].is_string()) {
         extra["idempotencyKey"] = sessions[i]["idempotencyKey"];

@@ -478,6 +478,31 @@ TEST_P(Service, BadInputIsAnsweredWithJsonErrorsAndTheServiceKeepsServing) {
   EXPECT_EQ(after.status, 200) << "still serving after bad input";
 }
 
+// PostgreSQL cuts text at a NUL character: two keys differing after one would become one
+// row, a name with one would sign in as the name without it. Both backends refuse it.
+TEST_P(Service, ANulCharacterIsRefusedInEveryStoredString) {
+  start();
+  const std::string token = grant();
+  const std::string nul(1, '\0');
+  Reply keys = sync(token, json::array({bundle("k" + nul + "A", "main_30", 1), bundle("k" + nul + "B", "main_30", 2)}));
+  expect_error(keys, 422, "SYNC_BUNDLE_INVALID");
+  EXPECT_EQ(keys.body["error"]["bundleIndex"], 0);
+  json title = bundle("title", "main_30", 3);
+  title["activities"][0]["metrics"]["title"] = "Metin" + nul;
+  Reply inner = sync(token, json::array({bundle("fine", "main_30", 4), title}));
+  expect_error(inner, 422, "SYNC_BUNDLE_INVALID");
+  EXPECT_EQ(inner.body["error"]["bundleIndex"], 1);
+  EXPECT_EQ(open_db()->query("SELECT COUNT(*) FROM bundles")[0].integer(0), 0);
+
+  expect_error(login("Ayşe Işık" + nul, "1234"), 400, "REQUEST_INVALID");
+  expect_error(login("Ayşe Işık", "1234", kDevice + nul + "x"), 400, "REQUEST_INVALID");
+  expect_error(homework(token, {{"id", "hw" + nul}, {"revision", 1}, {"code", "daily"}, {"completedAt", "2026-05-01T09:00:00Z"}}),
+               400, "REQUEST_INVALID");
+  // Below the requests, the storage layer refuses it too.
+  EXPECT_THROW(open_db()->exec("UPDATE students SET full_name = $1 WHERE 1 = 0", {std::string("a") + nul + "b"}), svc::DbError);
+  EXPECT_EQ(sync(token, json::array({bundle("k", "main_30", 1)})).status, 200);
+}
+
 TEST_P(Service, OnlyAllowedOriginsMayCall) {
   start({"--allow-origins", "okurova://app,http://127.0.0.1:*"});
   const json body = {{"studentName", "Ayşe Işık"}, {"pin", "1234"}, {"deviceId", kDevice}};
