@@ -147,11 +147,19 @@ void Repo::migrate() {
       db_.exec("INSERT INTO schema_migrations (version, applied_at) VALUES ($1, $2)",
                {static_cast<std::int64_t>(version + 1), now_ms()});
     }
+    // Name keys follow the current folding rule (keys written before names were composed
+    // would otherwise no longer be found); a key another student already holds stays.
+    for (const Row& r : db_.query("SELECT id, full_name, name_key FROM students")) {
+      const std::string key = name_key(r.text(1));
+      if (key == r.text(2) || !db_.query("SELECT id FROM students WHERE name_key = $1", {key}).empty()) continue;
+      db_.exec("UPDATE students SET name_key = $1 WHERE id = $2", {key, r.text(0)});
+    }
   });
 }
 
 Student Repo::add_student(Student s, std::int64_t now) {
   return in_transaction(db_, [&] {
+    s.full_name = nfc(s.full_name);
     const std::string key = name_key(s.full_name);
     if (!db_.query("SELECT id FROM students WHERE name_key = $1", {key}).empty()) {
       throw ConflictError("a student with this name exists");

@@ -503,6 +503,30 @@ TEST_P(Service, ANulCharacterIsRefusedInEveryStoredString) {
   EXPECT_EQ(sync(token, json::array({bundle("k", "main_30", 1)})).status, 200);
 }
 
+// A name typed with combining marks ("S" + U+0327) is the same name as its composed form,
+// at sign-in, in admin, and for keys stored before names were composed.
+TEST_P(Service, NamesAreComposedBeforeTheyAreFoldedAndCompared) {
+  const std::string ayse = "Ays\xcc\xa7" "e I\xc5\x9f\xc4\xb1k";  // "Ayşe Işık" with a combining cedilla
+  start();
+  Reply r = login(ayse, "1234");
+  EXPECT_EQ(r.status, 200) << r.raw;
+  RunResult twin = admin({"student", "add", "--name", ayse, "--grade", "6-7"}, "5555\n");
+  EXPECT_NE(twin.exit_code, 0) << "an account that looks identical is refused";
+  EXPECT_NE(twin.err.find("zaten var"), std::string::npos) << twin.err;
+
+  ASSERT_EQ(admin({"student", "add", "--name", "S\xcc\xa7ule Ak", "--grade", "8"}, "2468\n").exit_code, 0);
+  EXPECT_EQ(login("Şule Ak", "2468").status, 200);
+  EXPECT_EQ(login("ŞULE AK", "2468").body["student"].value("fullName", ""), "Şule Ak") << "stored composed";
+
+  // A key written by the old rule (combining mark kept) is brought up to date at start.
+  service_.reset();
+  open_db()->exec("UPDATE students SET full_name = $1, name_key = $2 WHERE full_name = 'Şule Ak'",
+                  {std::string("S\xcc\xa7ule Ak"), std::string("s\xcc\xa7ule ak")});
+  fs::remove(dir_.path / "port");  // the stopped service's port
+  start();
+  EXPECT_EQ(login("Şule Ak", "2468").status, 200);
+}
+
 TEST_P(Service, OnlyAllowedOriginsMayCall) {
   start({"--allow-origins", "okurova://app,http://127.0.0.1:*"});
   const json body = {{"studentName", "Ayşe Işık"}, {"pin", "1234"}, {"deviceId", kDevice}};
