@@ -375,6 +375,24 @@ TEST_P(Service, CloudProgressIsDerivedFromWhatAnotherDeviceUploaded) {
   EXPECT_EQ(std::find(p["workedTextTitles"].begin(), p["workedTextTitles"].end(), json("İlk ölçüm metni")), p["workedTextTitles"].end());
 }
 
+// Comprehension from an activity's metrics is a share or a percentage; values outside
+// either are not shown as measurements (they gave -5000 % or 250 %, 1e300 overflowed).
+TEST_P(Service, CloudProgressIgnoresComprehensionOutsideItsRange) {
+  start();
+  const std::string token = grant();
+  ASSERT_EQ(sync(token, {bundle("b-neg", "free_activity", 1, {day_activity(1, "Manuel Ölçüm", "Eksi", 120, -50)}),
+                         bundle("d-1", "main_30", 1,
+                                {day_activity(1, "Blok Dorad", "Fazla", 150, 250), day_activity(2, "Blok Dorad", "Taşan", 150, 1e300),
+                                 day_activity(3, "Blok Dorad", "Doğru", 150, 85), day_activity(4, "Blok Dorad", "Tam", 150, 100)})})
+                .status,
+            200);
+  const json p = login("Ayşe Işık", "1234", "lx-install-second-pc").body["cloudProgress"];
+  EXPECT_EQ(p["baselineMeasurement"], nullptr) << p.dump();
+  std::vector<std::pair<std::string, int>> shown;
+  for (const json& a : p["completedReadingActivities"]) shown.emplace_back(a["title"], a["comprehensionPercent"]);
+  EXPECT_EQ(shown, (std::vector<std::pair<std::string, int>>{{"Doğru", 85}, {"Tam", 100}})) << p.dump();
+}
+
 TEST_P(Service, HomeworkRevisionsCompletionsAndTheirErrors) {
   add_student("Can Öztürk", "5678", "8");
   start();
