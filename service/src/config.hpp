@@ -23,8 +23,8 @@ struct Config {
   int address_failures = 100;                         // --address-failures, OKUROVA_SERVICE_ADDRESS_FAILURES
   std::string trusted_proxy;                          // --trusted-proxy, OKUROVA_SERVICE_TRUSTED_PROXY
   int threads = 0;                                    // --threads, OKUROVA_SERVICE_THREADS (0: by cores)
-  int connections = 128;                              // --connections, OKUROVA_SERVICE_CONNECTIONS
-  int connections_per_address = 16;                   // --connections-per-address, OKUROVA_SERVICE_CONNECTIONS_PER_ADDRESS
+  int connections = 256;                              // --connections, OKUROVA_SERVICE_CONNECTIONS
+  int connections_per_address = 32;                   // --connections-per-address, OKUROVA_SERVICE_CONNECTIONS_PER_ADDRESS
   int request_seconds = 10;                           // --request-seconds, OKUROVA_SERVICE_REQUEST_SECONDS
 };
 

@@ -144,33 +144,45 @@ bool origin_matches(const std::string& pattern, const std::string& origin) {
 }
 
 // Wrong PINs per address in a sliding window, so one machine cannot try many names.
+// A guess takes its place in the window before its PIN is checked and gives it back only
+// when the PIN was right, so parallel guesses see each other like the per-name count does.
 class AddressLimiter {
  public:
   AddressLimiter(int limit, std::int64_t window_ms) : limit_(limit), window_(window_ms) {}
-  bool blocked(const std::string& addr, std::int64_t now) {
-    std::lock_guard lock(mu_);
-    auto it = fails_.find(addr);
-    if (it == fails_.end()) return false;
-    trim(it->second, now);
-    return static_cast<int>(it->second.size()) >= limit_;
-  }
-  void fail(const std::string& addr, std::int64_t now) {
+  // A place for one more guess, or nothing when the address has used up its window.
+  std::optional<std::uint64_t> reserve(const std::string& addr, std::int64_t now) {
     std::lock_guard lock(mu_);
     if (fails_.size() > 100000) fails_.clear();  // bounded memory under a flood of addresses
     auto& q = fails_[addr];
     trim(q, now);
-    q.push_back(now);
-    while (static_cast<int>(q.size()) > limit_) q.pop_front();
+    if (static_cast<int>(q.size()) >= limit_) return std::nullopt;
+    q.push_back({now, ++next_});
+    return next_;
+  }
+  // The guess was right: it does not count against the address.
+  void release(const std::string& addr, std::uint64_t id) {
+    std::lock_guard lock(mu_);
+    auto it = fails_.find(addr);
+    if (it == fails_.end()) return;
+    auto& q = it->second;
+    for (auto e = q.begin(); e != q.end(); ++e) {
+      if (e->second == id) {
+        q.erase(e);
+        break;
+      }
+    }
+    if (q.empty()) fails_.erase(it);
   }
 
  private:
-  void trim(std::deque<std::int64_t>& q, std::int64_t now) {
-    while (!q.empty() && q.front() <= now - window_) q.pop_front();
+  void trim(std::deque<std::pair<std::int64_t, std::uint64_t>>& q, std::int64_t now) {
+    while (!q.empty() && q.front().first <= now - window_) q.pop_front();
   }
   int limit_;
   std::int64_t window_;
   std::mutex mu_;
-  std::unordered_map<std::string, std::deque<std::int64_t>> fails_;
+  std::uint64_t next_ = 0;
+  std::unordered_map<std::string, std::deque<std::pair<std::int64_t, std::uint64_t>>> fails_;
 };
 
 class Service {
@@ -267,7 +279,16 @@ json Service::login(Repo& repo, const json& body, const httplib::Request& req) {
 
   const std::int64_t now = now_ms();
   const std::string addr = client_address(req);
-  if (limiter_.blocked(addr, now)) throw ApiError{429, "LOGIN_ADDRESS_LOCKED", msg::kAddressLocked};
+  const auto place = limiter_.reserve(addr, now);
+  if (!place) throw ApiError{429, "LOGIN_ADDRESS_LOCKED", msg::kAddressLocked};
+  // Only a wrong PIN keeps the place; every other way out of this sign-in gives it back.
+  struct Release {
+    AddressLimiter& limiter;
+    const std::string& addr;
+    std::uint64_t id;
+    bool wrong_pin = false;
+    ~Release() { if (!wrong_pin) limiter.release(addr, id); }
+  } release{limiter_, addr, *place};
 
   const std::string key = name_key(name);
   const std::int64_t lock_ms = config_.lock_seconds * 1000LL;
@@ -292,7 +313,7 @@ json Service::login(Repo& repo, const json& body, const httplib::Request& req) {
   auto student = repo.student_by_name_key(key);
   const bool ok = student ? verify_pin(pin, student->pin_hash) : (verify_dummy(pin), false);
   if (!ok) {
-    limiter_.fail(addr, now);
+    release.wrong_pin = true;
     // Guesses at made-up names leave rows behind; now and then the old ones go.
     if (failures_seen_.fetch_add(1) % 256 == 255) repo.prune_attempts(now, lock_ms);
     if (attempts >= config_.name_failures) {

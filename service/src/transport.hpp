@@ -21,7 +21,7 @@ struct TransportLimits {
   int body_ms = 30000;                       // from the end of the headers to the end of the body
   int write_ms = 10000;                      // for each part of an answer the client must take
   int requests_per_connection = 100;
-  int connections_per_address = 16;
+  int connections_per_address = 32;
   std::string unlimited_address;             // the trusted reverse proxy carries every client
 };
 

@@ -208,6 +208,23 @@ TEST_P(Service, OneAddressCannotSprayManyNames) {
   expect_error(login("Ayşe Işık", "1234"), 429, "LOGIN_ADDRESS_LOCKED");
 }
 
+TEST_P(Service, ParallelGuessesAtManyNamesCannotSlipPastTheAddressLimit) {
+  start({"--address-failures", "10", "--connections-per-address", "64"});
+  std::atomic<int> heard{0}, refused{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 48; ++i) {
+    threads.emplace_back([&, i] {
+      Reply r = login("Tahmin Adı " + std::to_string(i), "0000");
+      if (r.status == 401) ++heard;
+      if (r.status == 429 && r.body["error"].value("code", "") == "LOGIN_ADDRESS_LOCKED") ++refused;
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_LE(heard.load(), 10);
+  EXPECT_EQ(heard.load() + refused.load(), 48);
+  expect_error(login("Ayşe Işık", "1234"), 429, "LOGIN_ADDRESS_LOCKED");
+}
+
 TEST_P(Service, GrantIsCheckedOnEveryRequestAndStoredOnlyAsItsHash) {
   start();
   const std::string token = grant();
