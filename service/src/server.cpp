@@ -462,6 +462,24 @@ void Service::serve_picture(const httplib::Request& req, httplib::Response& res)
 
 thread_local std::int64_t t_request_start = 0;
 
+// Control characters, the backslash and spaces as \xNN: one request, one log line of
+// space-separated fields.
+std::string log_escape(std::string_view s) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  out.reserve(s.size());
+  for (unsigned char c : s) {
+    if (c < 0x21 || c == 0x7f || c == '\\') {
+      out += "\\x";
+      out += digits[c >> 4];
+      out += digits[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 std::string ascii_lower(std::string s) {
   for (char& c : s) if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return s;
@@ -558,7 +576,11 @@ void Service::install(httplib::Server& server) {
     }
     static const std::vector<std::string> methods = {"GET", "HEAD", "POST", "PUT", "DELETE", "CONNECT", "OPTIONS", "PATCH", "PRI"};
     const bool odd_method = !req.method.empty() && std::find(methods.begin(), methods.end(), req.method) == methods.end();
-    if (res.status == 400 && odd_method) send_error(res, {405, "METHOD_NOT_ALLOWED", msg::kMethod});
+    if (res.status == 400 && odd_method) {
+      // The request line was not taken apart, so the path is unknown: every method served.
+      res.set_header("Allow", "GET, HEAD, POST, OPTIONS");
+      send_error(res, {405, "METHOD_NOT_ALLOWED", msg::kMethod});
+    }
     else if (res.status == 413) send_error(res, {413, "REQUEST_TOO_LARGE", msg::kTooLarge});
     else if (res.status == 404) send_error(res, {404, "NOT_FOUND", msg::kNotFound});
     else if (res.status >= 500) send_error(res, {res.status, "SERVICE_ERROR", msg::kInternal});
@@ -572,8 +594,9 @@ void Service::install(httplib::Server& server) {
   // One line per request: never a body, so no PIN or token reaches the log.
   server.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
     const std::int64_t took = t_request_start ? now_ms() - t_request_start : 0;
-    log_line(iso_time(now_ms()) + " " + client_address(req) + " " + req.method + " " + req.path + " " +
-             std::to_string(res.status) + " " + std::to_string(took) + "ms");
+    // Fields the client chose are escaped, so a decoded %0a cannot start a line of its own.
+    log_line(iso_time(now_ms()) + " " + log_escape(client_address(req)) + " " + log_escape(req.method) + " " +
+             log_escape(req.path) + " " + std::to_string(res.status) + " " + std::to_string(took) + "ms");
   });
 }
 

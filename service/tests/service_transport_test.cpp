@@ -2,6 +2,12 @@
 // or dribbled requests, and more connections than it has threads. Each attack is a real
 // client on loopback, bounded in bytes and seconds.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <chrono>
@@ -231,6 +237,59 @@ TEST_F(Transport, TheDesktopOriginStaysAllowedAndTheHostIsOneOfOurNames) {
   // The service's own page on loopback still calls it.
   Reply self = post(port(), "/v1/student/login", b, {{"Origin", "http://" + own}});
   EXPECT_EQ(self.status, 200) << self.raw;
+}
+
+TEST_F(Transport, LogLinesAreOurOwnAndRefusedMethodsSayWhatIsAllowed) {
+  start();
+  // A decoded %0a in the path must not write a line of its own into the log.
+  RawClient forged(port());
+  ASSERT_TRUE(forged.send("GET /a%0a2001-01-01T00:00:00.000Z%20127.0.0.9%20POST%20/v1/student/login%20200%201ms HTTP/1.1\r\n"
+                          "Host: 127.0.0.1\r\n\r\n"));
+  EXPECT_EQ(forged.reply(5000).status, 404);
+  struct Case {
+    const char* method;
+    const char* path;
+    const char* allow;
+  };
+  for (const Case& c : {Case{"PROPFIND", "/v1/student/sync", "GET, HEAD, POST, OPTIONS"}, Case{"BREW", "/", "GET, HEAD, POST, OPTIONS"},
+                        Case{"DELETE", "/v1/student/login", "POST, OPTIONS"}}) {
+    SCOPED_TRACE(c.method);
+    Reply r = request(port(), c.method, c.path);
+    EXPECT_EQ(r.status, 405) << r.raw;
+    EXPECT_EQ(r.header("Allow"), c.allow);
+  }
+  expect_still_serving();
+  const std::string log = service_->log();
+  EXPECT_EQ(log.find("\n2001-01-01"), std::string::npos) << log;
+  EXPECT_NE(log.find("/a\\x0a2001-01-01T00:00:00.000Z\\x20127.0.0.9"), std::string::npos) << log;
+}
+
+TEST_F(Transport, ABurstOfConnectionsWaitsInTheListenQueue) {
+  start();
+  // While the service cannot accept, connections complete only as far as the kernel's
+  // queue for the listening socket reaches.
+  ASSERT_EQ(kill(service_->pid(), SIGSTOP), 0);
+  std::vector<int> fds;
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(port()));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  for (int i = 0; i < 64; ++i) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    fds.push_back(fd);
+  }
+  int connected = 0;
+  for (int fd : fds) {
+    pollfd p{fd, POLLOUT, 0};
+    int err = 0;
+    socklen_t len = sizeof err;
+    if (poll(&p, 1, 300) == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0) ++connected;
+  }
+  kill(service_->pid(), SIGCONT);
+  for (int fd : fds) close(fd);
+  EXPECT_EQ(connected, 64);
+  expect_still_serving();
 }
 
 #endif

@@ -47,6 +47,7 @@ class ServiceProcess {
   ServiceProcess(const ServiceProcess&) = delete;
   ServiceProcess& operator=(const ServiceProcess&) = delete;
   int port() const { return port_; }
+  int pid() const { return pid_; }
   bool running() const { return port_ > 0; }
   std::string log() const;  // what the service wrote to stderr
 
