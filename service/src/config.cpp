@@ -82,7 +82,7 @@ Config read_config(std::vector<std::string>& args) {
   static const std::vector<std::string> known = {"--address", "--port", "--port-file", "--sqlite", "--allow-origins",
                                                  "--ui-document", "--pictures", "--demo-name", "--lock-seconds",
                                                  "--address-failures", "--trusted-proxy", "--threads", "--connections",
-                                                 "--connections-per-address", "--request-seconds", "--host-names"};
+                                                 "--connections-per-address", "--request-seconds", "--host-names", "--student-quota-mb"};
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--postgres" || a == "--demo-pin" || a == "--pin") {
@@ -135,6 +135,9 @@ Config read_config(std::vector<std::string>& args) {
   if (auto v = get("--connections", "OKUROVA_SERVICE_CONNECTIONS"); !v.empty()) c.connections = to_int(v, "connections", 4, 4096);
   if (auto v = get("--connections-per-address", "OKUROVA_SERVICE_CONNECTIONS_PER_ADDRESS"); !v.empty()) {
     c.connections_per_address = to_int(v, "connections per address", 1, 4096);
+  }
+  if (auto v = get("--student-quota-mb", "OKUROVA_SERVICE_STUDENT_QUOTA_MB"); !v.empty()) {
+    c.student_quota_mb = to_int(v, "student quota (MB)", 0, 1000000);
   }
   if (auto v = get("--request-seconds", "OKUROVA_SERVICE_REQUEST_SECONDS"); !v.empty()) c.request_seconds = to_int(v, "request seconds", 1, 600);
   return c;

@@ -25,6 +25,7 @@ struct Config {
   int threads = 0;                                    // --threads, OKUROVA_SERVICE_THREADS (0: by cores)
   int connections = 256;                              // --connections, OKUROVA_SERVICE_CONNECTIONS
   int connections_per_address = 32;                   // --connections-per-address, OKUROVA_SERVICE_CONNECTIONS_PER_ADDRESS
+  int student_quota_mb = 64;                          // --student-quota-mb, OKUROVA_SERVICE_STUDENT_QUOTA_MB (0: none)
   int request_seconds = 10;                           // --request-seconds, OKUROVA_SERVICE_REQUEST_SECONDS
 };
 

@@ -69,6 +69,7 @@ const char* kEncoding = "İstek bu sunucunun kabul etmediği bir biçimde gönde
 const char* kLength = "İsteğin uzunluğu bildirilmedi.";
 const char* kHeaders = "İsteğin başlık bilgileri çok büyük.";
 const char* kTimeout = "İstek zamanında tamamlanmadı. Lütfen yeniden dene.";
+const char* kQuota = "Sunucudaki kayıt alanın doldu; yeni çalışmaların bu cihazda saklanıyor. Öğretmenine haber ver.";
 }  // namespace msg
 
 void send_json(httplib::Response& res, int status, const json& body) {
@@ -371,7 +372,15 @@ json Service::sync(Repo& repo, const json& body) {
     }
   }
   const std::int64_t now = now_ms();
-  const auto stored = bundles.empty() ? Repo::StoreResult{} : repo.store_bundles(grant.student_id, grant.device_id, bundles, now);
+  Repo::StoreResult stored;
+  try {
+    if (!bundles.empty()) {
+      stored = repo.store_bundles(grant.student_id, grant.device_id, bundles, now, config_.student_quota_mb * 1024LL * 1024LL);
+    }
+  } catch (const QuotaError&) {
+    // A status the client retries later: the work stays queued on the device, nothing is lost.
+    throw ApiError{507, "STORAGE_QUOTA_EXCEEDED", msg::kQuota};
+  }
   return {{"accepted", keys.size()},
           {"created", stored.created},
           {"updated", stored.updated},

@@ -312,6 +312,27 @@ TEST_P(Service, TwoRequestsRacingWithOneKeyStoreItOnce) {
   EXPECT_EQ(db->query("SELECT COUNT(*) FROM bundles")[0].integer(0), kRounds);
 }
 
+TEST_P(Service, AStudentsUploadsStopAtTheQuotaWithATurkishRefusal) {
+  add_student("Can Öztürk", "5678", "8");
+  start({"--student-quota-mb", "1"});
+  const std::string token = grant();
+  auto big = [](const std::string& key, int day) {
+    json b = bundle(key, "main_30", day);
+    b["summaryPayload"]["note"] = std::string(300 * 1024, 'n');
+    return b;
+  };
+  for (int day = 1; day <= 3; ++day) ASSERT_EQ(sync(token, json::array({big("q" + std::to_string(day), day)})).status, 200);
+  Reply full = sync(token, json::array({bundle("small", "main_30", 5), big("q4", 4)}));
+  expect_error(full, 507, "STORAGE_QUOTA_EXCEEDED");
+  EXPECT_NE(full.body["error"].value("message", "").find("kayıt alanın doldu"), std::string::npos) << full.raw;
+  auto db = open_db();
+  EXPECT_EQ(db->query("SELECT COUNT(*) FROM bundles")[0].integer(0), 3) << "nothing of the refused batch";
+  // A repeat does not grow the stored work and is taken; another student is not affected.
+  EXPECT_EQ(sync(token, json::array({big("q1", 1)})).status, 200);
+  Reply can = login("Can Öztürk", "5678");
+  EXPECT_EQ(sync(can.body.value("offlineGrant", ""), json::array({big("c1", 1)})).status, 200);
+}
+
 TEST_P(Service, AnInvalidBundleIsNamedAndNothingOfItsBatchIsStored) {
   start();
   const std::string token = grant();
