@@ -171,11 +171,21 @@ TEST_F(Transport, SlowClientsCannotStarveTheRest) {
 
   // A further connection from an address that already holds its share is turned away at
   // once, and the others are still served.
+  // Which of the three is the one too many depends on the order the service takes them up.
   std::vector<std::unique_ptr<RawClient>> more;
   for (int i = 0; i < 3; ++i) more.push_back(std::make_unique<RawClient>(port(), "127.0.0.2"));
-  Reply refused = more.back()->reply(3000);
-  EXPECT_EQ(refused.status, 503) << refused.raw;
-  EXPECT_EQ(refused.body.is_object() ? refused.body["error"].value("code", "") : "", "TOO_MANY_CONNECTIONS");
+  int refused = 0;
+  const auto until = Clock::now() + std::chrono::seconds(4);
+  while (refused == 0 && Clock::now() < until) {
+    for (auto& c : more) {
+      Reply r = c->reply(50);
+      if (r.status == 0) continue;
+      EXPECT_EQ(r.status, 503) << r.raw;
+      EXPECT_EQ(r.body.is_object() ? r.body["error"].value("code", "") : "", "TOO_MANY_CONNECTIONS");
+      ++refused;
+    }
+  }
+  EXPECT_EQ(refused, 1);
   expect_still_serving();
 }
 
