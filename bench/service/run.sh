@@ -76,7 +76,7 @@ history_sql() {
 
 start_service() {
   rm -f "$work/port"
-  taskset -c "$service_cpus" "$bin" "$@" --port 0 --port-file "$work/port" --threads $((cores * 4)) \
+  taskset -c "$service_cpus" "$bin" "$@" --port 0 --port-file "$work/port" --threads $((cores * 4)) --student-quota-mb 0 \
     >"$work/service.out" 2>/dev/null &
   service_pid=$!
   for _ in $(seq 1 200); do [ -s "$work/port" ] && break; sleep 0.05; done

@@ -10,7 +10,8 @@ namespace {
 struct FakeWindow final : platform::WindowControl {
   std::vector<std::string> log;
   void enter_fullscreen(platform::Done done) override { done(std::nullopt); }
-  void exit_fullscreen(platform::Done done) override { done(std::nullopt); }
+  void leave_fullscreen(platform::Done done) override { done(std::nullopt); }
+  void maximize(platform::Done done) override { done(std::nullopt); }
   bool is_fullscreen() const override { return true; }
   void close() override { log.push_back("close"); }
 };

@@ -61,3 +61,33 @@ TEST(Bridge, AThrowingCommandRejectsWithOneStringAndTheQueueGoesOn) {
   EXPECT_TRUE(b.ok);
   EXPECT_EQ(b.value, "fine");
 }
+
+TEST(Bridge, ALongQueueIsEmptiedWithoutRecursionAndAFullOneRejects) {
+  CommandRegistry r;
+  Reply held;
+  std::vector<int> order;
+  r.add("window_change", {}, [&](const json&, Reply reply) { held = reply; });
+  r.add("fullscreen_state", {}, [](const json& args, Reply reply) { reply(Outcome::success(args.value("n", 0))); });
+  r.dispatch("window_change", json::object(), [](Outcome) {});
+  int rejected = 0;
+  for (int i = 0; i < 3000; ++i) {
+    r.dispatch("fullscreen_state", json{{"n", i}}, [&](Outcome o) {
+      if (o.ok) order.push_back(o.value.get<int>());
+      else if (o.error == messages::kQueueFull) ++rejected;
+    });
+  }
+  EXPECT_EQ(rejected, 3000 - static_cast<int>(CommandRegistry::kMaxQueued));
+  EXPECT_TRUE(order.empty());
+  held(Outcome::success());
+  ASSERT_EQ(order.size(), CommandRegistry::kMaxQueued);
+  for (std::size_t i = 0; i < order.size(); ++i) ASSERT_EQ(order[i], static_cast<int>(i));
+
+  // Each answer queuing the next call: 200,000 calls in a row run in one loop, not one
+  // stack frame each (which overflowed the stack at some tens of thousands).
+  int chained = 0;
+  std::function<void(Outcome)> next = [&](Outcome) {
+    if (++chained < 200000) r.dispatch("fullscreen_state", json::object(), next);
+  };
+  r.dispatch("fullscreen_state", json::object(), next);
+  EXPECT_EQ(chained, 200000);
+}

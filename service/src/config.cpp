@@ -1,5 +1,6 @@
 #include "config.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -45,13 +46,43 @@ std::vector<std::string> default_origins() {
   return {std::string(settings::kOrigin), "http://127.0.0.1:*", "http://localhost:*", "http://[::1]:*"};
 }
 
+namespace {
+std::string lower_ascii(std::string s) {
+  for (char& ch : s) if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  return s;
+}
+
+// The name part of a Host header: "[::1]:3300" gives "[::1]", "Sonuc.Example:443" gives "sonuc.example".
+std::string host_name_of(const std::string& host) {
+  std::string h = lower_ascii(host);
+  if (!h.empty() && h.front() == '[') {
+    const auto close = h.find(']');
+    return close == std::string::npos ? std::string() : h.substr(0, close + 1);
+  }
+  const auto colon = h.find(':');
+  if (colon != std::string::npos && h.find(':', colon + 1) != std::string::npos) return "";  // bare IPv6: malformed
+  return colon == std::string::npos ? h : h.substr(0, colon);
+}
+}  // namespace
+
+bool is_own_host(const Config& config, const std::string& host_header) {
+  const std::string name = host_name_of(host_header);
+  if (name.empty()) return false;
+  if (name == "127.0.0.1" || name == "localhost" || name == "[::1]") return true;
+  if (name == lower_ascii(config.address) && config.address != "0.0.0.0" && config.address != "::") return true;
+  if ("[" + lower_ascii(config.address) + "]" == name && config.address != "::") return true;
+  for (const std::string& n : config.host_names) if (host_name_of(n) == name) return true;
+  return false;
+}
+
 Config read_config(std::vector<std::string>& args) {
   Config c;
   std::vector<std::pair<std::string, std::string>> flags;
   std::vector<std::string> rest;
   static const std::vector<std::string> known = {"--address", "--port", "--port-file", "--sqlite", "--allow-origins",
                                                  "--ui-document", "--pictures", "--demo-name", "--lock-seconds",
-                                                 "--address-failures", "--trusted-proxy", "--threads"};
+                                                 "--address-failures", "--trusted-proxy", "--threads", "--connections",
+                                                 "--connections-per-address", "--request-seconds", "--host-names", "--student-quota-mb"};
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--postgres" || a == "--demo-pin" || a == "--pin") {
@@ -88,6 +119,11 @@ Config read_config(std::vector<std::string>& args) {
   if (c.postgres.empty() && c.sqlite_path.empty()) c.sqlite_path = (settings::local_data_folder() / "results.sqlite").string();
   const std::string origins = get("--allow-origins", "OKUROVA_SERVICE_ORIGINS");
   c.origins = origins.empty() ? default_origins() : split_list(origins);
+  // The desktop program cannot change its origin; a list for a proxied page must not lock it out.
+  if (std::find(c.origins.begin(), c.origins.end(), settings::kOrigin) == c.origins.end()) {
+    c.origins.insert(c.origins.begin(), std::string(settings::kOrigin));
+  }
+  c.host_names = split_list(get("--host-names", "OKUROVA_SERVICE_HOST_NAMES"));
   c.ui_document = get("--ui-document", "OKUROVA_SERVICE_UI_DOCUMENT");
   c.pictures = get("--pictures", "OKUROVA_SERVICE_PICTURES");
   c.demo_name = get("--demo-name", "OKUROVA_DEMO_NAME");
@@ -96,6 +132,14 @@ Config read_config(std::vector<std::string>& args) {
   if (auto v = get("--address-failures", "OKUROVA_SERVICE_ADDRESS_FAILURES"); !v.empty()) c.address_failures = to_int(v, "address failures", 1, 100000);
   c.trusted_proxy = get("--trusted-proxy", "OKUROVA_SERVICE_TRUSTED_PROXY");
   if (auto v = get("--threads", "OKUROVA_SERVICE_THREADS"); !v.empty()) c.threads = to_int(v, "threads", 1, 1024);
+  if (auto v = get("--connections", "OKUROVA_SERVICE_CONNECTIONS"); !v.empty()) c.connections = to_int(v, "connections", 4, 4096);
+  if (auto v = get("--connections-per-address", "OKUROVA_SERVICE_CONNECTIONS_PER_ADDRESS"); !v.empty()) {
+    c.connections_per_address = to_int(v, "connections per address", 1, 4096);
+  }
+  if (auto v = get("--student-quota-mb", "OKUROVA_SERVICE_STUDENT_QUOTA_MB"); !v.empty()) {
+    c.student_quota_mb = to_int(v, "student quota (MB)", 0, 1000000);
+  }
+  if (auto v = get("--request-seconds", "OKUROVA_SERVICE_REQUEST_SECONDS"); !v.empty()) c.request_seconds = to_int(v, "request seconds", 1, 600);
   return c;
 }
 

@@ -32,6 +32,14 @@ std::optional<std::string> Row::opt_text(std::size_t i) const {
   return text(i);
 }
 
+void refuse_nul(const std::vector<Value>& params) {
+  for (const Value& v : params) {
+    if (auto s = std::get_if<std::string>(&v); s && s->find('\0') != std::string::npos) {
+      throw DbError("a text value holds a NUL character");
+    }
+  }
+}
+
 Pool::Lease Pool::acquire() {
   std::unique_lock lock(mu_);
   cv_.wait(lock, [&] { return !idle_.empty() || open_ < max_; });

@@ -46,6 +46,10 @@ class Database {
   virtual std::string_view dialect() const = 0;  // "sqlite" or "postgres"
 };
 
+// PostgreSQL cuts text at a NUL character and SQLite keeps it, so a stored value could
+// differ by backend: both refuse it, before the statement runs.
+void refuse_nul(const std::vector<Value>& params);
+
 std::unique_ptr<Database> open_sqlite(const std::string& path);
 std::unique_ptr<Database> open_postgres(const std::string& connection);
 

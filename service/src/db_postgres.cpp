@@ -87,6 +87,7 @@ class Postgres final : public Database {
 
  private:
   pqxx::result run(std::string_view sql, const std::vector<Value>& params) {
+    refuse_nul(params);
     const std::string text(sql);
     const auto values = to_params(params);
     try {

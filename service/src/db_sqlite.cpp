@@ -107,6 +107,7 @@ class Sqlite final : public Database {
       }
       cache_.emplace(key, stmt);
     }
+    refuse_nul(params);
     sqlite3_clear_bindings(stmt);
     for (std::size_t i = 0; i < params.size(); ++i) {
       const int at = static_cast<int>(i + 1);

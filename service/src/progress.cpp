@@ -93,6 +93,8 @@ json number_or_null(const json& o, const char* key) {
 std::optional<int> normalize_comp(const json& v) {
   if (!is_number(v)) return std::nullopt;
   const double d = v.get<double>();
+  // A share (0 to 1) or a percentage (above 1 up to 100); anything else is not a measurement.
+  if (!std::isfinite(d) || d < 0 || d > 100) return std::nullopt;
   return static_cast<int>(std::lround(d <= 1 ? d * 100 : d));
 }
 

@@ -147,11 +147,19 @@ void Repo::migrate() {
       db_.exec("INSERT INTO schema_migrations (version, applied_at) VALUES ($1, $2)",
                {static_cast<std::int64_t>(version + 1), now_ms()});
     }
+    // Name keys follow the current folding rule (keys written before names were composed
+    // would otherwise no longer be found); a key another student already holds stays.
+    for (const Row& r : db_.query("SELECT id, full_name, name_key FROM students")) {
+      const std::string key = name_key(r.text(1));
+      if (key == r.text(2) || !db_.query("SELECT id FROM students WHERE name_key = $1", {key}).empty()) continue;
+      db_.exec("UPDATE students SET name_key = $1 WHERE id = $2", {key, r.text(0)});
+    }
   });
 }
 
 Student Repo::add_student(Student s, std::int64_t now) {
   return in_transaction(db_, [&] {
+    s.full_name = nfc(s.full_name);
     const std::string key = name_key(s.full_name);
     if (!db_.query("SELECT id FROM students WHERE name_key = $1", {key}).empty()) {
       throw ConflictError("a student with this name exists");
@@ -250,9 +258,20 @@ std::optional<Grant> Repo::grant(const std::string& token_hash) {
 }
 
 Repo::StoreResult Repo::store_bundles(const std::string& student_id, const std::string& device_id,
-                                      const std::vector<BundleIn>& bundles, std::int64_t now) {
+                                      const std::vector<BundleIn>& bundles, std::int64_t now, std::int64_t quota_bytes) {
   return in_transaction(db_, [&] {
     StoreResult result;
+    if (quota_bytes > 0) {
+      auto used = db_.query("SELECT COALESCE(SUM(LENGTH(body)), 0) FROM bundles WHERE student_id = $1", {student_id});
+      const std::int64_t before = used.empty() ? 0 : used[0].integer(0);
+      std::int64_t after = before;
+      for (const BundleIn& b : bundles) {
+        auto old = db_.query("SELECT LENGTH(body) FROM bundles WHERE student_id = $1 AND idempotency_key = $2",
+                             {student_id, b.idempotency_key});
+        after += static_cast<std::int64_t>(b.body.size()) - (old.empty() ? 0 : old[0].integer(0));
+      }
+      if (after > quota_bytes && after > before) throw QuotaError("the student's storage quota is used up");
+    }
     for (const BundleIn& b : bundles) {
       // The insert is the one place a key is claimed: a second request with the same key,
       // even one running at the same moment, finds it taken and never stores a copy.

@@ -47,6 +47,11 @@ struct ConflictError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A student's stored work would grow past the quota; nothing of the batch was stored.
+struct QuotaError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 // Every read and write of the service's data, written once for both databases.
 class Repo {
  public:
@@ -77,8 +82,11 @@ class Repo {
   std::optional<Grant> grant(const std::string& token_hash);
 
   struct StoreResult { int created = 0, updated = 0; };
+  // quota_bytes: the most a student's stored bundle bodies may take (0: no limit); a batch
+  // that would grow them past it throws QuotaError. A batch that does not grow them (a
+  // repeat) is always taken.
   StoreResult store_bundles(const std::string& student_id, const std::string& device_id,
-                            const std::vector<BundleIn>& bundles, std::int64_t now);
+                            const std::vector<BundleIn>& bundles, std::int64_t now, std::int64_t quota_bytes = 0);
   std::vector<StoredBundle> progress_bundles(const std::string& student_id);
   std::int64_t bundle_count(const std::string& student_id);
 

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <unordered_map>
@@ -22,6 +23,7 @@
 #include "progress.hpp"
 #include "repo.hpp"
 #include "settings/settings.hpp"
+#include "transport.hpp"
 #include "util.hpp"
 
 namespace okurova::service {
@@ -63,6 +65,11 @@ const char* kOrigin = "Bu sayfanın sunucuya erişim izni yok.";
 const char* kBusy = "Sunucu şu anda çok yoğun. Lütfen biraz sonra yeniden dene.";
 const char* kInternal = "Sunucuda bir sorun oluştu. Lütfen biraz sonra yeniden dene.";
 const char* kNoDocument = "Uygulama bu sunucuda yüklü değil.";
+const char* kEncoding = "İstek bu sunucunun kabul etmediği bir biçimde gönderildi.";
+const char* kLength = "İsteğin uzunluğu bildirilmedi.";
+const char* kHeaders = "İsteğin başlık bilgileri çok büyük.";
+const char* kTimeout = "İstek zamanında tamamlanmadı. Lütfen yeniden dene.";
+const char* kQuota = "Sunucudaki kayıt alanın doldu; yeni çalışmaların bu cihazda saklanıyor. Öğretmenine haber ver.";
 }  // namespace msg
 
 void send_json(httplib::Response& res, int status, const json& body) {
@@ -76,6 +83,21 @@ void send_error(httplib::Response& res, const ApiError& e) {
   err["message"] = e.message;
   err["code"] = e.code;
   send_json(res, e.status, {{"error", err}});
+}
+
+// PostgreSQL cannot hold a NUL character in text: a request carrying one anywhere is
+// refused the same way on both backends, before anything is looked up or stored.
+bool holds_nul(const json& v) {
+  if (v.is_string()) return v.get_ref<const std::string&>().find('\0') != std::string::npos;
+  if (v.is_object()) {
+    for (auto it = v.begin(); it != v.end(); ++it) {
+      if (it.key().find('\0') != std::string::npos || holds_nul(it.value())) return true;
+    }
+  }
+  if (v.is_array()) {
+    for (const json& x : v) if (holds_nul(x)) return true;
+  }
+  return false;
 }
 
 // Deeper nesting than any request of the app needs; it also keeps the recursive parts of
@@ -95,6 +117,12 @@ json parse_body(const httplib::Request& req) {
   }
   if (body.is_discarded()) throw ApiError{400, "REQUEST_INVALID_JSON", msg::kBadJson};
   if (!body.is_object()) throw ApiError{400, "REQUEST_INVALID", msg::kBadRequest};
+  // Upload bundles are judged one by one (the client sets a refused bundle aside).
+  for (auto it = body.begin(); it != body.end(); ++it) {
+    if (it.key() != "sessions" && (it.key().find('\0') != std::string::npos || holds_nul(it.value()))) {
+      throw ApiError{400, "REQUEST_INVALID", msg::kBadRequest};
+    }
+  }
   return body;
 }
 
@@ -117,33 +145,45 @@ bool origin_matches(const std::string& pattern, const std::string& origin) {
 }
 
 // Wrong PINs per address in a sliding window, so one machine cannot try many names.
+// A guess takes its place in the window before its PIN is checked and gives it back only
+// when the PIN was right, so parallel guesses see each other like the per-name count does.
 class AddressLimiter {
  public:
   AddressLimiter(int limit, std::int64_t window_ms) : limit_(limit), window_(window_ms) {}
-  bool blocked(const std::string& addr, std::int64_t now) {
-    std::lock_guard lock(mu_);
-    auto it = fails_.find(addr);
-    if (it == fails_.end()) return false;
-    trim(it->second, now);
-    return static_cast<int>(it->second.size()) >= limit_;
-  }
-  void fail(const std::string& addr, std::int64_t now) {
+  // A place for one more guess, or nothing when the address has used up its window.
+  std::optional<std::uint64_t> reserve(const std::string& addr, std::int64_t now) {
     std::lock_guard lock(mu_);
     if (fails_.size() > 100000) fails_.clear();  // bounded memory under a flood of addresses
     auto& q = fails_[addr];
     trim(q, now);
-    q.push_back(now);
-    while (static_cast<int>(q.size()) > limit_) q.pop_front();
+    if (static_cast<int>(q.size()) >= limit_) return std::nullopt;
+    q.push_back({now, ++next_});
+    return next_;
+  }
+  // The guess was right: it does not count against the address.
+  void release(const std::string& addr, std::uint64_t id) {
+    std::lock_guard lock(mu_);
+    auto it = fails_.find(addr);
+    if (it == fails_.end()) return;
+    auto& q = it->second;
+    for (auto e = q.begin(); e != q.end(); ++e) {
+      if (e->second == id) {
+        q.erase(e);
+        break;
+      }
+    }
+    if (q.empty()) fails_.erase(it);
   }
 
  private:
-  void trim(std::deque<std::int64_t>& q, std::int64_t now) {
-    while (!q.empty() && q.front() <= now - window_) q.pop_front();
+  void trim(std::deque<std::pair<std::int64_t, std::uint64_t>>& q, std::int64_t now) {
+    while (!q.empty() && q.front().first <= now - window_) q.pop_front();
   }
   int limit_;
   std::int64_t window_;
   std::mutex mu_;
-  std::unordered_map<std::string, std::deque<std::int64_t>> fails_;
+  std::uint64_t next_ = 0;
+  std::unordered_map<std::string, std::deque<std::pair<std::int64_t, std::uint64_t>>> fails_;
 };
 
 class Service {
@@ -224,9 +264,10 @@ bool Service::origin_allowed(const httplib::Request& req) const {
   const std::string origin = req.get_header_value("Origin");
   if (origin.empty()) return true;  // not a browser page: nothing to protect with CORS
   for (const std::string& p : config_.origins) if (origin_matches(p, origin)) return true;
-  // The document this service serves itself calls back to the same host.
+  // The document this service serves itself calls back to the same host, when that host is
+  // one of this service's names (else any name pointed at it would pass as its own).
   const std::string host = req.get_header_value("Host");
-  return !host.empty() && (origin == "http://" + host || origin == "https://" + host);
+  return !host.empty() && is_own_host(config_, host) && (origin == "http://" + host || origin == "https://" + host);
 }
 
 json Service::login(Repo& repo, const json& body, const httplib::Request& req) {
@@ -239,7 +280,16 @@ json Service::login(Repo& repo, const json& body, const httplib::Request& req) {
 
   const std::int64_t now = now_ms();
   const std::string addr = client_address(req);
-  if (limiter_.blocked(addr, now)) throw ApiError{429, "LOGIN_ADDRESS_LOCKED", msg::kAddressLocked};
+  const auto place = limiter_.reserve(addr, now);
+  if (!place) throw ApiError{429, "LOGIN_ADDRESS_LOCKED", msg::kAddressLocked};
+  // Only a wrong PIN keeps the place; every other way out of this sign-in gives it back.
+  struct Release {
+    AddressLimiter& limiter;
+    const std::string& addr;
+    std::uint64_t id;
+    bool wrong_pin = false;
+    ~Release() { if (!wrong_pin) limiter.release(addr, id); }
+  } release{limiter_, addr, *place};
 
   const std::string key = name_key(name);
   const std::int64_t lock_ms = config_.lock_seconds * 1000LL;
@@ -264,7 +314,7 @@ json Service::login(Repo& repo, const json& body, const httplib::Request& req) {
   auto student = repo.student_by_name_key(key);
   const bool ok = student ? verify_pin(pin, student->pin_hash) : (verify_dummy(pin), false);
   if (!ok) {
-    limiter_.fail(addr, now);
+    release.wrong_pin = true;
     // Guesses at made-up names leave rows behind; now and then the old ones go.
     if (failures_seen_.fetch_add(1) % 256 == 255) repo.prune_attempts(now, lock_ms);
     if (attempts >= config_.name_failures) {
@@ -304,7 +354,9 @@ json Service::sync(Repo& repo, const json& body) {
   json keys = json::array();
   std::vector<std::string> seen;
   for (std::size_t i = 0; i < sessions.size(); ++i) {
-    if (auto p = check_bundle(sessions[i])) {
+    auto p = holds_nul(sessions[i]) ? std::optional<BundleProblem>(BundleProblem{"", "yazılarında geçersiz bir karakter var"})
+                                    : check_bundle(sessions[i]);
+    if (p) {
       json extra = {{"bundleIndex", i}, {"field", p->field}};
       if (sessions[i].is_object() && sessions[i].contains("idempotencyKey") && sessions[i]["idempotencyKey"].is_string()) {
         extra["idempotencyKey"] = sessions[i]["idempotencyKey"];
@@ -320,7 +372,15 @@ json Service::sync(Repo& repo, const json& body) {
     }
   }
   const std::int64_t now = now_ms();
-  const auto stored = bundles.empty() ? Repo::StoreResult{} : repo.store_bundles(grant.student_id, grant.device_id, bundles, now);
+  Repo::StoreResult stored;
+  try {
+    if (!bundles.empty()) {
+      stored = repo.store_bundles(grant.student_id, grant.device_id, bundles, now, config_.student_quota_mb * 1024LL * 1024LL);
+    }
+  } catch (const QuotaError&) {
+    // A status the client retries later: the work stays queued on the device, nothing is lost.
+    throw ApiError{507, "STORAGE_QUOTA_EXCEEDED", msg::kQuota};
+  }
   return {{"accepted", keys.size()},
           {"created", stored.created},
           {"updated", stored.updated},
@@ -411,10 +471,55 @@ void Service::serve_picture(const httplib::Request& req, httplib::Response& res)
 
 thread_local std::int64_t t_request_start = 0;
 
+// Control characters, the backslash and spaces as \xNN: one request, one log line of
+// space-separated fields.
+std::string log_escape(std::string_view s) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  out.reserve(s.size());
+  for (unsigned char c : s) {
+    if (c < 0x21 || c == 0x7f || c == '\\') {
+      out += "\\x";
+      out += digits[c >> 4];
+      out += digits[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+std::string ascii_lower(std::string s) {
+  for (char& c : s) if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+// Bodies are taken only as sent, with a stated length or in chunks (which the connection
+// layer counts as they arrive): a compressed body could inflate far past any limit, and a
+// body without either runs until the client stops.
+std::optional<ApiError> transport_refusal(const httplib::Request& req) {
+  const std::string encoding = ascii_lower(req.get_header_value("Content-Encoding"));
+  if (!encoding.empty() && encoding != "identity") return ApiError{415, "REQUEST_ENCODING_UNSUPPORTED", msg::kEncoding};
+  const std::string transfer = ascii_lower(req.get_header_value("Transfer-Encoding"));
+  const bool has_length = req.has_header("Content-Length");
+  if (!transfer.empty() && (transfer != "chunked" || has_length)) return ApiError{400, "REQUEST_INVALID", msg::kBadRequest};
+  const bool takes_body = req.method == "POST" || req.method == "PUT" || req.method == "PATCH";
+  if (takes_body && transfer.empty() && !has_length) return ApiError{411, "REQUEST_LENGTH_REQUIRED", msg::kLength};
+  return std::nullopt;
+}
+
 void Service::install(httplib::Server& server) {
   server.set_payload_max_length(kMaxBody);
   server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     t_request_start = now_ms();
+    // The body has not been read yet: refuse what cannot be bounded as sent before any of
+    // it is buffered, and close the connection since the unread body follows.
+    if (auto refusal = transport_refusal(req)) {
+      if (ConnectionState* c = current_connection()) c->close_after = true;
+      res.set_header("Connection", "close");
+      send_error(res, *refusal);
+      return httplib::Server::HandlerResponse::Handled;
+    }
     const std::string origin = req.get_header_value("Origin");
     if (!origin_allowed(req)) {
       send_error(res, {403, "ORIGIN_NOT_ALLOWED", msg::kOrigin});
@@ -470,9 +575,21 @@ void Service::install(httplib::Server& server) {
   // Errors raised by the HTTP layer itself (oversize body, bad request line) get the same shape.
   server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request& req, httplib::Response& res) {
     if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+    // A request the connection layer cut short says why.
+    if (const ConnectionState* c = current_connection(); c && c->trip != Trip::none) {
+      res.set_header("Connection", "close");
+      if (c->trip == Trip::head_too_large) send_error(res, {431, "REQUEST_HEADERS_TOO_LARGE", msg::kHeaders});
+      else if (c->trip == Trip::body_too_large) send_error(res, {413, "REQUEST_TOO_LARGE", msg::kTooLarge});
+      else send_error(res, {408, "REQUEST_TIMEOUT", msg::kTimeout});
+      return httplib::Server::HandlerResponse::Handled;
+    }
     static const std::vector<std::string> methods = {"GET", "HEAD", "POST", "PUT", "DELETE", "CONNECT", "OPTIONS", "PATCH", "PRI"};
     const bool odd_method = !req.method.empty() && std::find(methods.begin(), methods.end(), req.method) == methods.end();
-    if (res.status == 400 && odd_method) send_error(res, {405, "METHOD_NOT_ALLOWED", msg::kMethod});
+    if (res.status == 400 && odd_method) {
+      // The request line was not taken apart, so the path is unknown: every method served.
+      res.set_header("Allow", "GET, HEAD, POST, OPTIONS");
+      send_error(res, {405, "METHOD_NOT_ALLOWED", msg::kMethod});
+    }
     else if (res.status == 413) send_error(res, {413, "REQUEST_TOO_LARGE", msg::kTooLarge});
     else if (res.status == 404) send_error(res, {404, "NOT_FOUND", msg::kNotFound});
     else if (res.status >= 500) send_error(res, {res.status, "SERVICE_ERROR", msg::kInternal});
@@ -486,12 +603,13 @@ void Service::install(httplib::Server& server) {
   // One line per request: never a body, so no PIN or token reaches the log.
   server.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
     const std::int64_t took = t_request_start ? now_ms() - t_request_start : 0;
-    log_line(iso_time(now_ms()) + " " + client_address(req) + " " + req.method + " " + req.path + " " +
-             std::to_string(res.status) + " " + std::to_string(took) + "ms");
+    // Fields the client chose are escaped, so a decoded %0a cannot start a line of its own.
+    log_line(iso_time(now_ms()) + " " + log_escape(client_address(req)) + " " + log_escape(req.method) + " " +
+             log_escape(req.path) + " " + std::to_string(res.status) + " " + std::to_string(took) + "ms");
   });
 }
 
-httplib::Server* g_server = nullptr;
+GuardedServer* g_server = nullptr;
 
 extern "C" void on_signal(int) {
   if (g_server) g_server->stop();
@@ -550,10 +668,22 @@ int serve(const Config& config) {
     std::cout << "Deneme öğrencisi: " << collapse_spaces(config.demo_name) << " · şifre " << config.demo_pin << std::endl;
   }
 
-  httplib::Server server;
+  TransportLimits limits;
+  limits.body_bytes = kMaxBody + 64 * 1024;  // chunk framing on top of the largest body
+  limits.first_byte_ms = limits.head_ms = config.request_seconds * 1000;
+  limits.body_ms = config.request_seconds * 3000;
+  limits.write_ms = config.request_seconds * 1000;
+  limits.connections_per_address = config.connections_per_address;
+  limits.unlimited_address = config.trusted_proxy;
+  GuardedServer server(limits);
+  // One thread per open connection, each bounded in time by the connection layer; the
+  // request work itself waits for one of the `threads` database connections.
+  const std::size_t connection_threads = std::max<std::size_t>(threads, static_cast<std::size_t>(config.connections));
   // httplib takes ownership of the queue it is handed.
-  server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-  server.set_keep_alive_timeout(2);
+  server.new_task_queue = [connection_threads] { return new httplib::ThreadPool(connection_threads); };
+  // Only for the Keep-Alive header the library writes; the connection layer enforces them.
+  server.set_keep_alive_timeout(limits.keep_alive_ms / 1000);
+  server.set_keep_alive_max_count(static_cast<std::size_t>(limits.requests_per_connection));
   Service service(config, *pool);
   service.install(server);
 
@@ -563,6 +693,7 @@ int serve(const Config& config) {
   } else if (!server.bind_to_port(config.address, port)) {
     port = -1;
   }
+  if (port >= 0) server.raise_backlog(1024);
   if (port < 0) {
     std::cerr << "cannot listen on " << config.address << ":" << config.port << "\n";
     return 1;

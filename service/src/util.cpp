@@ -1,5 +1,7 @@
 #include "util.hpp"
 
+#include <glib.h>
+
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <sched.h>
@@ -96,6 +98,14 @@ std::string collapse_spaces(std::string_view s) {
     if (pending) { out += ' '; pending = false; }
     out += s[i++];
   }
+  return out;
+}
+
+std::string nfc(std::string_view s) {
+  gchar* composed = g_utf8_normalize(s.data(), static_cast<gssize>(s.size()), G_NORMALIZE_NFC);
+  if (!composed) return std::string(s);
+  std::string out(composed);
+  g_free(composed);
   return out;
 }
 

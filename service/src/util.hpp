@@ -10,8 +10,11 @@ namespace okurova::service {
 std::string collapse_spaces(std::string_view s);
 // Lower case by Turkish rules (I → ı, İ → i), for comparing names.
 std::string turkish_lower(std::string_view s);
-// The key a name is found under: white space collapsed, Turkish lower case.
-inline std::string name_key(std::string_view name) { return turkish_lower(collapse_spaces(name)); }
+// Unicode canonical composition (NFC): "S" + combining cedilla becomes "Ş", so a name
+// typed in decomposed form is the same name. Text that is not UTF-8 comes back unchanged.
+std::string nfc(std::string_view s);
+// The key a name is found under: composed, white space collapsed, Turkish lower case.
+inline std::string name_key(std::string_view name) { return turkish_lower(collapse_spaces(nfc(name))); }
 std::size_t utf8_length(std::string_view s);
 
 std::int64_t now_ms();

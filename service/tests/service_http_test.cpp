@@ -208,6 +208,23 @@ TEST_P(Service, OneAddressCannotSprayManyNames) {
   expect_error(login("Ayşe Işık", "1234"), 429, "LOGIN_ADDRESS_LOCKED");
 }
 
+TEST_P(Service, ParallelGuessesAtManyNamesCannotSlipPastTheAddressLimit) {
+  start({"--address-failures", "10", "--connections-per-address", "64"});
+  std::atomic<int> heard{0}, refused{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 48; ++i) {
+    threads.emplace_back([&, i] {
+      Reply r = login("Tahmin Adı " + std::to_string(i), "0000");
+      if (r.status == 401) ++heard;
+      if (r.status == 429 && r.body["error"].value("code", "") == "LOGIN_ADDRESS_LOCKED") ++refused;
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_LE(heard.load(), 10);
+  EXPECT_EQ(heard.load() + refused.load(), 48);
+  expect_error(login("Ayşe Işık", "1234"), 429, "LOGIN_ADDRESS_LOCKED");
+}
+
 TEST_P(Service, GrantIsCheckedOnEveryRequestAndStoredOnlyAsItsHash) {
   start();
   const std::string token = grant();
@@ -295,6 +312,27 @@ TEST_P(Service, TwoRequestsRacingWithOneKeyStoreItOnce) {
   EXPECT_EQ(db->query("SELECT COUNT(*) FROM bundles")[0].integer(0), kRounds);
 }
 
+TEST_P(Service, AStudentsUploadsStopAtTheQuotaWithATurkishRefusal) {
+  add_student("Can Öztürk", "5678", "8");
+  start({"--student-quota-mb", "1"});
+  const std::string token = grant();
+  auto big = [](const std::string& key, int day) {
+    json b = bundle(key, "main_30", day);
+    b["summaryPayload"]["note"] = std::string(300 * 1024, 'n');
+    return b;
+  };
+  for (int day = 1; day <= 3; ++day) ASSERT_EQ(sync(token, json::array({big("q" + std::to_string(day), day)})).status, 200);
+  Reply full = sync(token, json::array({bundle("small", "main_30", 5), big("q4", 4)}));
+  expect_error(full, 507, "STORAGE_QUOTA_EXCEEDED");
+  EXPECT_NE(full.body["error"].value("message", "").find("kayıt alanın doldu"), std::string::npos) << full.raw;
+  auto db = open_db();
+  EXPECT_EQ(db->query("SELECT COUNT(*) FROM bundles")[0].integer(0), 3) << "nothing of the refused batch";
+  // A repeat does not grow the stored work and is taken; another student is not affected.
+  EXPECT_EQ(sync(token, json::array({big("q1", 1)})).status, 200);
+  Reply can = login("Can Öztürk", "5678");
+  EXPECT_EQ(sync(can.body.value("offlineGrant", ""), json::array({big("c1", 1)})).status, 200);
+}
+
 TEST_P(Service, AnInvalidBundleIsNamedAndNothingOfItsBatchIsStored) {
   start();
   const std::string token = grant();
@@ -373,6 +411,24 @@ TEST_P(Service, CloudProgressIsDerivedFromWhatAnotherDeviceUploaded) {
     EXPECT_NE(std::find(p["workedTextTitles"].begin(), p["workedTextTitles"].end(), json(title)), p["workedTextTitles"].end()) << title;
   }
   EXPECT_EQ(std::find(p["workedTextTitles"].begin(), p["workedTextTitles"].end(), json("İlk ölçüm metni")), p["workedTextTitles"].end());
+}
+
+// Comprehension from an activity's metrics is a share or a percentage; values outside
+// either are not shown as measurements (they gave -5000 % or 250 %, 1e300 overflowed).
+TEST_P(Service, CloudProgressIgnoresComprehensionOutsideItsRange) {
+  start();
+  const std::string token = grant();
+  ASSERT_EQ(sync(token, {bundle("b-neg", "free_activity", 1, {day_activity(1, "Manuel Ölçüm", "Eksi", 120, -50)}),
+                         bundle("d-1", "main_30", 1,
+                                {day_activity(1, "Blok Dorad", "Fazla", 150, 250), day_activity(2, "Blok Dorad", "Taşan", 150, 1e300),
+                                 day_activity(3, "Blok Dorad", "Doğru", 150, 85), day_activity(4, "Blok Dorad", "Tam", 150, 100)})})
+                .status,
+            200);
+  const json p = login("Ayşe Işık", "1234", "lx-install-second-pc").body["cloudProgress"];
+  EXPECT_EQ(p["baselineMeasurement"], nullptr) << p.dump();
+  std::vector<std::pair<std::string, int>> shown;
+  for (const json& a : p["completedReadingActivities"]) shown.emplace_back(a["title"], a["comprehensionPercent"]);
+  EXPECT_EQ(shown, (std::vector<std::pair<std::string, int>>{{"Doğru", 85}, {"Tam", 100}})) << p.dump();
 }
 
 TEST_P(Service, HomeworkRevisionsCompletionsAndTheirErrors) {
@@ -485,6 +541,55 @@ TEST_P(Service, BadInputIsAnsweredWithJsonErrorsAndTheServiceKeepsServing) {
 
   Reply after = login("Ayşe Işık", "1234");
   EXPECT_EQ(after.status, 200) << "still serving after bad input";
+}
+
+// PostgreSQL cuts text at a NUL character: two keys differing after one would become one
+// row, a name with one would sign in as the name without it. Both backends refuse it.
+TEST_P(Service, ANulCharacterIsRefusedInEveryStoredString) {
+  start();
+  const std::string token = grant();
+  const std::string nul(1, '\0');
+  Reply keys = sync(token, json::array({bundle("k" + nul + "A", "main_30", 1), bundle("k" + nul + "B", "main_30", 2)}));
+  expect_error(keys, 422, "SYNC_BUNDLE_INVALID");
+  EXPECT_EQ(keys.body["error"]["bundleIndex"], 0);
+  json title = bundle("title", "main_30", 3);
+  title["activities"][0]["metrics"]["title"] = "Metin" + nul;
+  Reply inner = sync(token, json::array({bundle("fine", "main_30", 4), title}));
+  expect_error(inner, 422, "SYNC_BUNDLE_INVALID");
+  EXPECT_EQ(inner.body["error"]["bundleIndex"], 1);
+  EXPECT_EQ(open_db()->query("SELECT COUNT(*) FROM bundles")[0].integer(0), 0);
+
+  expect_error(login("Ayşe Işık" + nul, "1234"), 400, "REQUEST_INVALID");
+  expect_error(login("Ayşe Işık", "1234", kDevice + nul + "x"), 400, "REQUEST_INVALID");
+  expect_error(homework(token, {{"id", "hw" + nul}, {"revision", 1}, {"code", "daily"}, {"completedAt", "2026-05-01T09:00:00Z"}}),
+               400, "REQUEST_INVALID");
+  // Below the requests, the storage layer refuses it too.
+  EXPECT_THROW(open_db()->exec("UPDATE students SET full_name = $1 WHERE 1 = 0", {std::string("a") + nul + "b"}), svc::DbError);
+  EXPECT_EQ(sync(token, json::array({bundle("k", "main_30", 1)})).status, 200);
+}
+
+// A name typed with combining marks ("S" + U+0327) is the same name as its composed form,
+// at sign-in, in admin, and for keys stored before names were composed.
+TEST_P(Service, NamesAreComposedBeforeTheyAreFoldedAndCompared) {
+  const std::string ayse = "Ays\xcc\xa7" "e I\xc5\x9f\xc4\xb1k";  // "Ayşe Işık" with a combining cedilla
+  start();
+  Reply r = login(ayse, "1234");
+  EXPECT_EQ(r.status, 200) << r.raw;
+  RunResult twin = admin({"student", "add", "--name", ayse, "--grade", "6-7"}, "5555\n");
+  EXPECT_NE(twin.exit_code, 0) << "an account that looks identical is refused";
+  EXPECT_NE(twin.err.find("zaten var"), std::string::npos) << twin.err;
+
+  ASSERT_EQ(admin({"student", "add", "--name", "S\xcc\xa7ule Ak", "--grade", "8"}, "2468\n").exit_code, 0);
+  EXPECT_EQ(login("Şule Ak", "2468").status, 200);
+  EXPECT_EQ(login("ŞULE AK", "2468").body["student"].value("fullName", ""), "Şule Ak") << "stored composed";
+
+  // A key written by the old rule (combining mark kept) is brought up to date at start.
+  service_.reset();
+  open_db()->exec("UPDATE students SET full_name = $1, name_key = $2 WHERE full_name = 'Şule Ak'",
+                  {std::string("S\xcc\xa7ule Ak"), std::string("s\xcc\xa7ule ak")});
+  fs::remove(dir_.path / "port");  // the stopped service's port
+  start();
+  EXPECT_EQ(login("Şule Ak", "2468").status, 200);
 }
 
 TEST_P(Service, OnlyAllowedOriginsMayCall) {

@@ -1,7 +1,9 @@
 #include "support.hpp"
 
 #include <fcntl.h>
+#include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
@@ -9,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -221,6 +224,91 @@ Reply request(int port, const std::string& method, const std::string& path, cons
   req.path = path;
   req.headers = headers;
   return to_reply(c.send(req));
+}
+
+RawClient::RawClient(int port, const std::string& from) {
+  fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+  sockaddr_in remote{};
+  remote.sin_family = AF_INET;
+  remote.sin_port = htons(static_cast<uint16_t>(port));
+  remote.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+      connect(fd_, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
+    close(fd_);
+    fd_ = -1;
+  }
+}
+
+RawClient::~RawClient() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool RawClient::send(const std::string& bytes, int timeout_ms) {
+  std::size_t done = 0;
+  while (fd_ >= 0 && done < bytes.size()) {
+    pollfd p{fd_, POLLOUT, 0};
+    if (poll(&p, 1, timeout_ms) <= 0 || (p.revents & (POLLERR | POLLHUP))) return false;
+    const ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return fd_ >= 0;
+}
+
+Reply RawClient::reply(int timeout_ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  Reply r;
+  for (;;) {
+    const auto end = pending_.find("\r\n\r\n");
+    if (end != std::string::npos) {
+      std::size_t length = 0;
+      std::string lower = pending_.substr(0, end);
+      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (auto at = lower.find("\r\ncontent-length:"); at != std::string::npos) length = std::stoul(lower.substr(at + 17));
+      if (pending_.size() >= end + 4 + length) {
+        r.status = std::atoi(pending_.substr(9, 3).c_str());
+        std::size_t line = pending_.find("\r\n") + 2;
+        while (line < end) {
+          const std::size_t next = pending_.find("\r\n", line);
+          const std::string h = pending_.substr(line, next - line);
+          if (const auto colon = h.find(':'); colon != std::string::npos) {
+            r.headers.emplace(h.substr(0, colon), h.substr(h.find_first_not_of(' ', colon + 1)));
+          }
+          line = next + 2;
+        }
+        r.raw = pending_.substr(end + 4, length);
+        r.body = json::parse(r.raw, nullptr, false);
+        pending_.erase(0, end + 4 + length);
+        return r;
+      }
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+    if (fd_ < 0 || left <= 0) return r;
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left)) <= 0) return r;
+    char buf[8192];
+    const ssize_t n = recv(fd_, buf, sizeof buf, 0);
+    if (n <= 0) return r;
+    pending_.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
+bool RawClient::closed_within(int timeout_ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+    if (fd_ < 0) return true;
+    if (left <= 0) return false;
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left)) <= 0) return false;
+    char buf[8192];
+    const ssize_t n = recv(fd_, buf, sizeof buf, 0);
+    if (n <= 0) return true;
+    pending_.append(buf, static_cast<std::size_t>(n));
+  }
 }
 
 }  // namespace okurova::test

@@ -47,6 +47,7 @@ class ServiceProcess {
   ServiceProcess(const ServiceProcess&) = delete;
   ServiceProcess& operator=(const ServiceProcess&) = delete;
   int port() const { return port_; }
+  int pid() const { return pid_; }
   bool running() const { return port_ > 0; }
   std::string log() const;  // what the service wrote to stderr
 
@@ -69,5 +70,27 @@ struct Reply {
 Reply post(int port, const std::string& path, const std::string& body, const httplib::Headers& headers = {});
 inline Reply post(int port, const std::string& path, const json& body) { return post(port, path, body.dump()); }
 Reply request(int port, const std::string& method, const std::string& path, const httplib::Headers& headers = {});
+
+// A client at the socket level, for requests no well-behaved HTTP client would send.
+// It connects from `from`, any address of the loopback network (127.0.0.0/8), so a test can
+// play several machines at once.
+class RawClient {
+ public:
+  explicit RawClient(int port, const std::string& from = "127.0.0.1");
+  ~RawClient();
+  RawClient(const RawClient&) = delete;
+  RawClient& operator=(const RawClient&) = delete;
+  bool connected() const { return fd_ >= 0; }
+  // False once the service has closed its side or stopped reading for timeout_ms.
+  bool send(const std::string& bytes, int timeout_ms = 5000);
+  // One answer: status and body once a whole answer has arrived; 0 if none came in time.
+  Reply reply(int timeout_ms);
+  // True when the service closes the connection within timeout_ms.
+  bool closed_within(int timeout_ms);
+
+ private:
+  int fd_ = -1;
+  std::string pending_;
+};
 
 }  // namespace okurova::test

@@ -40,28 +40,39 @@ void CommandRegistry::dispatch(const std::string& name, const json& args, Reply 
     reply(Outcome::failure(std::move(why)));
     return;
   }
+  if (queue_.size() >= kMaxQueued) {
+    reply(Outcome::failure(std::string(messages::kQueueFull)));
+    return;
+  }
   queue_.push_back(Call{&commands_.find(name)->second, args, std::move(reply)});
   pump();
 }
 
+// Runs queued calls in a loop, never by recursion: a command that answers at once (or a
+// reply that queues the next call) hands back to this loop, so any number of queued
+// calls uses one stack frame.
 void CommandRegistry::pump() {
-  if (running_ || queue_.empty()) return;
-  running_ = true;
-  Call call = std::move(queue_.front());
-  queue_.pop_front();
-  auto answered = std::make_shared<bool>(false);
-  Reply done = [this, answered, reply = std::move(call.reply)](Outcome o) {
-    if (*answered) return;
-    *answered = true;
-    reply(std::move(o));
-    running_ = false;
-    pump();
-  };
-  try {
-    call.command->handler(call.args, done);
-  } catch (const std::exception& e) {
-    done(Outcome::failure(std::string(messages::kCommandFailed) + e.what()));
+  if (pumping_) return;
+  pumping_ = true;
+  while (!running_ && !queue_.empty()) {
+    running_ = true;
+    Call call = std::move(queue_.front());
+    queue_.pop_front();
+    auto answered = std::make_shared<bool>(false);
+    Reply done = [this, answered, reply = std::move(call.reply)](Outcome o) {
+      if (*answered) return;
+      *answered = true;
+      running_ = false;
+      reply(std::move(o));
+      pump();
+    };
+    try {
+      call.command->handler(call.args, done);
+    } catch (const std::exception& e) {
+      done(Outcome::failure(std::string(messages::kCommandFailed) + e.what()));
+    }
   }
+  pumping_ = false;
 }
 
 }  // namespace okurova::bridge

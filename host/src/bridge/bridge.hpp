@@ -41,10 +41,15 @@ inline constexpr std::string_view kNotAnObject = "Komut bağımsız değişkenle
 inline constexpr std::string_view kMissingArgument = "Eksik bağımsız değişken: ";
 inline constexpr std::string_view kWrongType = "Bağımsız değişkenin türü yanlış: ";
 inline constexpr std::string_view kCommandFailed = "Komut çalıştırılamadı: ";
+inline constexpr std::string_view kQueueFull = "Bekleyen komut sayısı çok fazla; komut çalıştırılmadı.";
 }  // namespace messages
 
 class CommandRegistry {
  public:
+  // Calls waiting behind a running one; past this a call is rejected at once (the caller
+  // learns it was not run, instead of the host running out of memory).
+  static constexpr std::size_t kMaxQueued = 1024;
+
   void add(std::string name, std::vector<ArgSpec> args, Handler handler);
   bool has(std::string_view name) const;
 
@@ -69,7 +74,8 @@ class CommandRegistry {
 
   std::map<std::string, Command, std::less<>> commands_;
   std::deque<Call> queue_;
-  bool running_ = false;
+  bool running_ = false;  // a command has started and not answered yet
+  bool pumping_ = false;  // pump() is on the stack: answers given meanwhile are taken by its loop
 };
 
 }  // namespace okurova::bridge

@@ -12,8 +12,13 @@ void register_fullscreen(bridge::CommandRegistry& registry, platform::WindowCont
   registry.add("enter_fullscreen", {}, [&window, finish](const bridge::json&, bridge::Reply reply) {
     window.enter_fullscreen(finish(std::move(reply)));
   });
+  // Leaves full screen, then maximises; fails with the first failing step's text, and a
+  // window that did not leave full screen is not maximised.
   registry.add("exit_fullscreen", {}, [&window, finish](const bridge::json&, bridge::Reply reply) {
-    window.exit_fullscreen(finish(std::move(reply)));
+    window.leave_fullscreen([&window, done = finish(std::move(reply))](std::optional<std::string> error) {
+      if (error) return done(error);
+      window.maximize(done);
+    });
   });
   registry.add("fullscreen_state", {}, [&window](const bridge::json&, bridge::Reply reply) {
     reply(Outcome::success(window.is_fullscreen()));

@@ -18,8 +18,11 @@ using Done = std::function<void(std::optional<std::string> error)>;
 class WindowControl {
  public:
   virtual ~WindowControl() = default;
+  // Each step answers once the window system has shown the change, or with its text after
+  // a time-out (the window system reports changes later and never gives an error).
   virtual void enter_fullscreen(Done done) = 0;
-  virtual void exit_fullscreen(Done done) = 0;  // leaves full screen, then maximises
+  virtual void leave_fullscreen(Done done) = 0;
+  virtual void maximize(Done done) = 0;
   virtual bool is_fullscreen() const = 0;
   // Closes the window once the current event is handled; the program then ends.
   virtual void close() = 0;

@@ -21,6 +21,7 @@ constexpr guint kWindowStateTimeoutMs = 3000;
 // Turkish texts of the full-screen commands.
 constexpr const char* kFullscreenNotApplied = "Pencere sistemi tam ekran isteğini uygulamadı.";
 constexpr const char* kUnfullscreenNotApplied = "Pencere sistemi tam ekrandan çıkma isteğini uygulamadı.";
+constexpr const char* kMaximizeNotApplied = "Pencere sistemi pencereyi büyütme isteğini uygulamadı.";
 
 // The page sees one frozen object; the raw message channel stays behind it.
 constexpr const char* kBridgeScript = R"JS((function () {
@@ -119,17 +120,17 @@ struct Host final : WindowControl {
     });
   }
 
-  void exit_fullscreen(Done done) override {
+  void leave_fullscreen(Done done) override {
     gtk_window_unfullscreen(GTK_WINDOW(window));
-    await_state(GdkWindowState(0), GDK_WINDOW_STATE_FULLSCREEN, [this, done = std::move(done)](bool ok) {
-      if (!ok) {
-        done(std::string(kUnfullscreenNotApplied));
-        return;
-      }
-      gtk_window_maximize(GTK_WINDOW(window));
-      // A window manager that does not maximise leaves a usable restored window; that is
-      // not a failure of leaving full screen.
-      await_state(GDK_WINDOW_STATE_MAXIMIZED, GdkWindowState(0), [done](bool) { done(std::nullopt); });
+    await_state(GdkWindowState(0), GDK_WINDOW_STATE_FULLSCREEN, [done = std::move(done)](bool ok) {
+      done(ok ? std::nullopt : std::optional<std::string>(kUnfullscreenNotApplied));
+    });
+  }
+
+  void maximize(Done done) override {
+    gtk_window_maximize(GTK_WINDOW(window));
+    await_state(GDK_WINDOW_STATE_MAXIMIZED, GdkWindowState(0), [done = std::move(done)](bool ok) {
+      done(ok ? std::nullopt : std::optional<std::string>(kMaximizeNotApplied));
     });
   }
 };
