@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -97,7 +98,8 @@ Result<Verified> verify(std::string_view data, std::string_view signature, const
   const bool prehashed = (*sig)[0] == 'E' && (*sig)[1] == 'D';
   const bool plain = (*sig)[0] == 'E' && (*sig)[1] == 'd';
   if (!prehashed && !plain) return bad("imza türü tanınmadı");
-  if (!std::equal(key.key_id.begin(), key.key_id.end(), sig->begin() + 2)) return bad("imza başka bir anahtarla atılmış");
+  if (std::memcmp(key.key_id.data(), sig->data() + 2, key.key_id.size()) != 0)
+    return bad("imza başka bir anahtarla atılmış");
   const auto* sig_bytes = reinterpret_cast<const std::uint8_t*>(sig->data() + 10);
   bool file_ok = false;
   if (prehashed) {
