@@ -18,6 +18,7 @@
 
 #include "updates/commands.hpp"
 #include "updates/http.hpp"
+#include "updates/install_check.hpp"
 #include "updates/manifest.hpp"
 #include "updates/messages.hpp"
 #include "updates/minisign.hpp"
@@ -537,4 +538,46 @@ TEST(UpdateCommands, NetworkCommandsDoNotHoldTheQueueAndInstallHandsOver) {
   // The bridge checks the arguments before any update code runs.
   registry.dispatch("download_student_update", bridge::json::object(), [&](bridge::Outcome o) { r = o; });
   EXPECT_EQ(r->error, std::string(bridge::messages::kMissingArgument) + "version");
+}
+
+// ------------------------------------------------------------------ the root installer
+
+TEST(UpdateInstaller, RootChecksTheFilesItWasHandedAgain) {
+  const fs::path dir = keys().dir / "handed";
+  fs::create_directories(dir);
+  const std::string pkg = "paket 0.5.70";
+  spit(dir / "okurova.deb", pkg);
+  spit(dir / "good.minisig", keys().sign(pkg, "version:0.5.70"));
+  spit(dir / "other-key.minisig", keys().sign(pkg, "version:0.5.70", "o"));
+  spit(dir / "old.minisig", keys().sign(pkg, "version:0.5.69"));
+  fs::create_symlink(dir / "okurova.deb", dir / "link.deb");
+  fs::create_directories(dir / "folder.deb");
+  const UpdateSettings s = settings_for("");
+
+  auto ok = read_verified_package((dir / "okurova.deb").string(), (dir / "good.minisig").string(), "0.5.70", s);
+  ASSERT_TRUE(ok.ok()) << ok.error();
+  EXPECT_EQ(ok.value(), pkg);
+
+  struct Case {
+    const char* name;
+    std::string package, signature, version;
+    std::string error_prefix;
+  } cases[] = {
+      {"the installed version again", "okurova.deb", "old.minisig", "0.5.69", std::string(messages::kNotNewer)},
+      {"an older version", "okurova.deb", "good.minisig", "0.5.60", std::string(messages::kNotNewer)},
+      {"not a version", "okurova.deb", "good.minisig", "../../etc", std::string(messages::kNotNewer)},
+      {"signed for another version", "okurova.deb", "old.minisig", "0.5.70", std::string(messages::kSignedVersion)},
+      {"another key", "okurova.deb", "other-key.minisig", "0.5.70", std::string(messages::kBadSignature)},
+      {"a link to the package", "link.deb", "good.minisig", "0.5.70", std::string(messages::kUnreadable)},
+      {"a folder", "folder.deb", "good.minisig", "0.5.70", std::string(messages::kUnreadable)},
+      {"a device", "/dev/zero", "good.minisig", "0.5.70", std::string(messages::kUnreadable)},
+      {"missing", "none.deb", "good.minisig", "0.5.70", std::string(messages::kUnreadable)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string package = c.package[0] == '/' ? c.package : (dir / c.package).string();
+    auto r = read_verified_package(package, (dir / c.signature).string(), c.version, s);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().rfind(c.error_prefix, 0), 0u) << r.error();
+  }
 }

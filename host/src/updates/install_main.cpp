@@ -26,15 +26,13 @@
 #include <thread>
 #include <vector>
 
-#include "updates/semver.hpp"
+#include "updates/install_check.hpp"
 #include "updates/updater.hpp"
 
 using namespace okurova::updates;
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::size_t kMaxPackage = 512u << 20;
 
 int run(const std::vector<std::string>& args) {
   std::vector<char*> argv;
@@ -52,49 +50,14 @@ int run(const std::vector<std::string>& args) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }
 
-// Reads a regular file once, refusing links and anything too large.
-std::optional<std::string> read_once(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct stat st{};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::size_t>(st.st_size) > kMaxPackage) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  std::string out;
-  char buf[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) { ::close(fd); return std::nullopt; }
-    if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-    if (out.size() > kMaxPackage) { ::close(fd); return std::nullopt; }
-  }
-  ::close(fd);
-  return out;
-}
-
 int install(const std::string& package, const std::string& signature, const std::string& version) {
   if (::geteuid() != 0) {
     std::cerr << "okurova-update-install: --install needs root (pkexec)\n";
     return 2;
   }
-  const auto offered = SemVer::parse(version);
-  const auto installed = SemVer::parse(OKUROVA_VERSION);
-  if (!offered || !installed || compare(*offered, *installed) <= 0) {
-    std::cerr << "okurova-update-install: " << version << " is not newer than " << OKUROVA_VERSION << "\n";
-    return 3;
-  }
-  const auto bytes = read_once(package);
-  const auto sig = read_once(signature);
-  if (!bytes || !sig) {
-    std::cerr << "okurova-update-install: cannot read the package or its signature\n";
-    return 4;
-  }
-  Updater checker(build_settings());
-  if (auto ok = checker.verify_package(*bytes, *sig, version); !ok) {
-    std::cerr << "okurova-update-install: " << ok.error() << "\n";
+  auto bytes = read_verified_package(package, signature, version, build_settings());
+  if (!bytes) {
+    std::cerr << "okurova-update-install: " << bytes.error() << "\n";
     return 5;
   }
   const fs::path dir = "/var/cache/okurova-update";
@@ -106,8 +69,8 @@ int install(const std::string& package, const std::string& signature, const std:
   const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return 6;
   std::size_t done = 0;
-  while (done < bytes->size()) {
-    const ssize_t n = ::write(fd, bytes->data() + done, bytes->size() - done);
+  while (done < bytes.value().size()) {
+    const ssize_t n = ::write(fd, bytes.value().data() + done, bytes.value().size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) { ::close(fd); return 6; }
     done += static_cast<std::size_t>(n);

@@ -22,5 +22,7 @@ inline constexpr std::string_view kBadManifest = "Güncelleme bilgisi okunamadı
 inline constexpr std::string_view kNoPlatform = "Güncelleme bilgisinde bu sistem için dosya yok: ";
 inline constexpr std::string_view kBadSignature = "Güncelleme imzası doğrulanamadı: ";
 inline constexpr std::string_view kSignedVersion = "Güncelleme imzası başka bir sürüm için atılmış.";
+inline constexpr std::string_view kNotNewer = "Güncelleme kurulu sürümden yeni değil: ";
+inline constexpr std::string_view kUnreadable = "Güncelleme dosyası okunamadı: ";
 inline constexpr std::string_view kHandOver = "Güncelleme kurulumu başlatılamadı: ";
 }  // namespace okurova::updates::messages
