@@ -72,6 +72,9 @@ Status hand_over(const PendingUpdate& update, const std::filesystem::path& paren
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);
   posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+  // The installer outlives the program: it must not keep the window system's or the
+  // web view's connections open.
+  posix_spawn_file_actions_addclosefrom_np(&files, 3);
   pid_t child = 0;
   const int rc = ::posix_spawn(&child, installer.c_str(), &files, &attr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&files);
