@@ -11,7 +11,7 @@ PACKAGES=(
   libssl-dev libcurl4-openssl-dev nlohmann-json3-dev
   libcpp-httplib-dev libsqlite3-dev libpqxx-dev libargon2-dev postgresql sqlite3
   xvfb xauth openbox webkit2gtk-driver gnome-keyring dbus-x11 at-spi2-core
-  chromium imagemagick minisign wrk
+  chromium imagemagick minisign wrk openssl curl libxml2-utils
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-pulseaudio gstreamer1.0-alsa pulseaudio pulseaudio-utils
   nodejs npm fonts-dejavu-core fonts-noto-color-emoji
 )

@@ -8,6 +8,7 @@ import { createElement } from 'react';
 import { installHomework } from './homework/install';
 import { homeSlots } from './shell/Home';
 import { MODULE_TABLE } from './shell/moduleTable';
+import { LXStudentUpdateNotice } from './shell/UpdateNotice';
 
 installWindowMode();
 installMeasurementFlow();
@@ -15,6 +16,7 @@ installProgramHooks();
 installDailyFlow();
 const homework = installHomework(window, { moduleKeys: MODULE_TABLE.map((r) => r.key) });
 const HomeworkWidget = homework.Widget;
+homeSlots.UpdateNotice = LXStudentUpdateNotice;
 if (HomeworkWidget) homeSlots.HomeworkDoor = ({ student, setMod }) => createElement(HomeworkWidget, { student, setMod, view: 'atelier-door' });
 // Without the reading library no module can work: start-up stops on the boot card.
 if (bootReadingLibrary()) {

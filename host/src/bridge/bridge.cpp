@@ -21,6 +21,10 @@ void CommandRegistry::add(std::string name, std::vector<ArgSpec> args, Handler h
   commands_[std::move(name)] = Command{std::move(args), std::move(handler)};
 }
 
+void CommandRegistry::add_background(std::string name, std::vector<ArgSpec> args, Handler handler) {
+  commands_[std::move(name)] = Command{std::move(args), std::move(handler), true};
+}
+
 bool CommandRegistry::has(std::string_view name) const { return commands_.find(name) != commands_.end(); }
 
 std::string CommandRegistry::check(const std::string& name, const json& args) const {
@@ -40,11 +44,26 @@ void CommandRegistry::dispatch(const std::string& name, const json& args, Reply 
     reply(Outcome::failure(std::move(why)));
     return;
   }
+  const Command& command = commands_.find(name)->second;
+  if (command.background) {
+    auto answered = std::make_shared<bool>(false);
+    Reply once = [answered, reply = std::move(reply)](Outcome o) {
+      if (*answered) return;
+      *answered = true;
+      reply(std::move(o));
+    };
+    try {
+      command.handler(args, once);
+    } catch (const std::exception& e) {
+      once(Outcome::failure(std::string(messages::kCommandFailed) + e.what()));
+    }
+    return;
+  }
   if (queue_.size() >= kMaxQueued) {
     reply(Outcome::failure(std::string(messages::kQueueFull)));
     return;
   }
-  queue_.push_back(Call{&commands_.find(name)->second, args, std::move(reply)});
+  queue_.push_back(Call{&command, args, std::move(reply)});
   pump();
 }
 

@@ -51,6 +51,10 @@ class CommandRegistry {
   static constexpr std::size_t kMaxQueued = 1024;
 
   void add(std::string name, std::vector<ArgSpec> args, Handler handler);
+  // A command that answers later from a background task (the update check and download:
+  // up to 15 s of network). It is checked like any other but does not wait in, or hold,
+  // the queue; its handler must post its answer back to the event thread.
+  void add_background(std::string name, std::vector<ArgSpec> args, Handler handler);
   bool has(std::string_view name) const;
 
   // Checks the call against the command's schema; nothing of the command runs when
@@ -64,6 +68,7 @@ class CommandRegistry {
   struct Command {
     std::vector<ArgSpec> args;
     Handler handler;
+    bool background = false;
   };
   struct Call {
     const Command* command;

@@ -33,11 +33,12 @@ export function newDataDir() {
   return mkdtempSync(join(tmpdir(), 'okurova-data-'));
 }
 
-/** Starts the host; `dataDir` is its local data folder (reuse it to test a restart). */
-export async function startHost({ dataDir = newDataDir(), args = [] } = {}) {
+/** Starts the host; `dataDir` is its local data folder (reuse it to test a restart).
+ *  `binary` and `env` let a suite start the test build with its own settings. */
+export async function startHost({ dataDir = newDataDir(), args = [], binary = HOST_BINARY, env = {} } = {}) {
   const port = await freePort();
   const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
-    env: { ...process.env, OKUROVA_DATA_DIR: dataDir },
+    env: { ...process.env, ...env, OKUROVA_DATA_DIR: dataDir },
     stdio: ['ignore', 'ignore', 'pipe'],
   });
   let driverLog = '';
@@ -52,7 +53,7 @@ export async function startHost({ dataDir = newDataDir(), args = [] } = {}) {
   let session;
   try {
     session = await request(base, 'POST', '/session', {
-      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: HOST_BINARY, args: ['--automation', ...args] } } },
+      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] } } },
     }, 30000);
   } catch (e) {
     driver.kill();
