@@ -91,8 +91,13 @@ const AMBIGUOUS_NAMES = new Set([
   'Deniz', 'Umut', 'Can', 'Yağmur', 'Bahar', 'Toprak', 'Nur', 'Irmak', 'Derya', 'Ümit', 'Barış', 'Doğa', 'Poyraz', 'Bulut',
   'Defne', 'Çınar', 'Ceylan', 'Lale', 'Gül', 'Papatya', 'Menekşe', 'Mercan', 'Yaprak', 'Kaya', 'Umay', 'Nehir', 'Orkide',
   'Meltem', 'Şimşek', 'Fidan', 'Sevgi', 'Sevinç', 'Özlem', 'Başak', 'Çağla', 'Damla', 'İnci', 'Kumsal', 'Dolunay', 'Ekin',
-  'Harika', 'Hilal', 'Kader', 'Umut', 'Ilgın', 'Demir', 'Altın', 'Işık', 'Ateş', 'Sevil',
+  'Harika', 'Hilal', 'Kader', 'Umut', 'Ilgın', 'Demir', 'Altın', 'Işık', 'Ateş', 'Sevil', 'Derin',
 ]);
+
+// Names that are also place names, told apart by the word that follows ("Ege kıyıları", "Ege Denizi").
+const PLACE_FOLLOWERS: Record<string, RegExp> = {
+  Ege: /^(ve|Denizi|Bölgesi|Bölgesi'nde|kıyı|bölge|sahil|ada|adaları|Adaları|Denizi'nde|Denizi'ne)/u,
+};
 
 // Turkish given names the cap watches. Tale characters (Keloğlan, Nasreddin) are
 // not here: they belong to their kernel, whose versions are capped on their own.
@@ -205,6 +210,7 @@ export function namesInBody(lines: readonly string[]): Set<string> {
       if (!m || !GIVEN_NAMES.has(m[1])) return;
       const quoted = /^[“‘"(]/.test(w);
       if (AMBIGUOUS_NAMES.has(m[1]) && !m[2] && (quoted || sentenceStart(words[i - 1] ?? ''))) return;
+      if (!m[2] && PLACE_FOLLOWERS[m[1]]?.test(words[i + 1] ?? '')) return;
       found.add(m[1]);
     });
   }

@@ -192,7 +192,7 @@ describe('the editorial standard', () => {
   });
 
   it('counts a given name that is also a word only where it cannot be the word', () => {
-    expect([...namesInBody(['Deniz kıyısında yürüdük.', 'Bahar gelince çiçek açtı.'])]).toEqual([]);
-    expect([...namesInBody(['Sonra Deniz geldi.', 'Bahar\'ın kedisi kaçtı.', 'Mert koştu.'])].sort()).toEqual(['Bahar', 'Deniz', 'Mert']);
+    expect([...namesInBody(['Deniz kıyısında yürüdük.', 'Bahar gelince çiçek açtı.', 'Zeytin en çok Ege ve Akdeniz kıyılarında yetişir.'])]).toEqual([]);
+    expect([...namesInBody(['Sonra Deniz geldi.', 'Bahar\'ın kedisi kaçtı.', 'Mert koştu.', 'Yarın Ege de gelecek.'])].sort()).toEqual(['Bahar', 'Deniz', 'Ege', 'Mert']);
   });
 });
