@@ -75,9 +75,11 @@ export function quoteFaults(text: string): string[] {
   if (text.includes('"')) out.push('straight double quote');
   // An apostrophe sits between a letter or digit and a suffix; anything else is a straight single quote.
   if (/(^|[^\p{L}\p{N}])'|'(?![\p{L}])/u.test(text)) out.push('straight single quote');
-  for (const m of text.matchAll(/([,\p{L}])”\s+(\p{L}+)/gu)) {
-    if (!REPORTING.test(m[2])) continue;
-    out.push(m[1] === ',' ? `“…,” ${m[2]} (the mark inside the quote is the sentence's own: “….” ${m[2]})` : `“…${m[1]}” ${m[2]} (no sentence mark inside the quote)`);
+  // A quoted sentence keeps its own mark inside the quote; a quoted word or name (“ŞEKER” diye yazdı) needs none.
+  for (const m of text.matchAll(/(?:“([^“”]*))?([,\p{L}])”\s+(\p{L}+)/gu)) {
+    if (!REPORTING.test(m[3])) continue;
+    if (m[2] === ',') out.push(`“…,” ${m[3]} (the mark inside the quote is the sentence's own: “….” ${m[3]})`);
+    else if (m[1] === undefined || /\s/.test(m[1].trim())) out.push(`“…${m[2]}” ${m[3]} (no sentence mark inside the quote)`);
   }
   const opens = (text.match(/“/g) ?? []).length;
   const closes = (text.match(/”/g) ?? []).length;

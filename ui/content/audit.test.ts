@@ -1,7 +1,7 @@
 import { afterAll, describe, expect, it } from 'vitest';
 import { join, resolve } from 'node:path';
 import { auditContent, formatAuditReport, formatAuditTable, runAuditCli } from '../../tools/content/audit';
-import { namesInBody } from '../../tools/content/standard';
+import { namesInBody, quoteFaults } from '../../tools/content/standard';
 import { removeTrees, tenQuestions, writeTree, type FixtureQuestion, type FixtureText, type FixtureTree } from './fixtures';
 
 afterAll(removeTrees);
@@ -162,7 +162,7 @@ describe('the editorial standard', () => {
     ['straight double quotes', (t) => { a(t).lines[1] = `"Gel." dedi Ela. ${SENTENCE}`; }, 'straight double quote'],
     ['a straight single quote used as a quote mark', (t) => { a(t).lines[1] = `'Gel.' dedi Ela. ${SENTENCE}`; }, 'straight single quote'],
     ['a comma before the reporting verb', (t) => { a(t).lines[1] = `“Gel buraya,” dedi Ela. ${SENTENCE}`; }, '“…,” dedi'],
-    ['a sentence mark missing inside the quote', (t) => { a(t).lines[1] = `“Neden geldin” diye sordu Ela. ${SENTENCE}`; }, 'no sentence mark inside the quote'],
+    ['a sentence mark missing inside the quote', (t) => { a(t).lines[1] = `Kavanoza “TUZ” diye yazdı. “Neden geldin” diye sordu Ela. ${SENTENCE}`; }, 'no sentence mark inside the quote'],
     ['a dictionary slip in an option', (t) => { a(t).questions[0].opts![1] = 'Ağustos böceğinin şarkısı'; }, '"ağustos böce" (ağustosböceği)'],
     ['a dictionary slip in the body', (t) => { a(t).lines[0] += ' Herkez güldü.'; }, '"herkez" (herkes)'],
     ['a first name in four stories', (t) => { t.main!['4-5']!.push(readable('d.txt', 'D')); for (const x of t.main!['4-5']!) x.lines[1] = `Ela'nın kedisi uyudu. ${SENTENCE}`; }, 'name Ela is used in 4 stories'],
@@ -189,6 +189,10 @@ describe('the editorial standard', () => {
     const result = auditContent(writeTree(t, {}, at('4-5')));
     expect(result.ok).toBe(true);
     expect(result.standard!.pending.filter((f) => f.message.startsWith('name')).map((f) => `${f.band} ${f.message}`)).toEqual(['6-7 name Ela is used in 4 stories of the library, at most 3']);
+  });
+
+  it('accepts a quoted word without a sentence mark and an apostrophe before a suffix', () => {
+    expect(quoteFaults('Kavanoza “TUZ” diye yazdı, Ali\'nin kutusuna da ‘Dokunma!’ dedi.')).toEqual([]);
   });
 
   it('counts a given name that is also a word only where it cannot be the word', () => {
