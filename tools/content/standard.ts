@@ -51,7 +51,6 @@ const SPELLING: Array<[RegExp, string]> = [
   [/(?<![\p{L}])hiç bir(?![\p{L}])/u, 'hiçbir'],
   [/(?<![\p{L}])gök kuşa/u, 'gökkuşağı'],
   [/(?<![\p{L}])ayak kab/u, 'ayakkabı'],
-  [/(?<![\p{L}])ilk okul/u, 'ilkokul'],
   [/(?<![\p{L}])bir biri/u, 'birbiri'],
   [/(?<![\p{L}])her hangi/u, 'herhangi'],
 ];
