@@ -2,8 +2,7 @@ import { installWindowMode } from './host/windowMode';
 import { mountShell } from './shell';
 import { bootReadingLibrary } from './content/boot';
 import { installMeasurementFlow } from './modules/reading/ledger';
-import { installProgramHooks } from './program/wire';
-import { connectDailyFlow, installDailyFlow } from './program/dailyInstall';
+import { connectProgramWiring, installProgramWiring } from './shell/dailyWiring';
 import { createElement } from 'react';
 import { installHomework } from './homework/install';
 import { homeSlots } from './shell/Home';
@@ -11,13 +10,12 @@ import { MODULE_TABLE } from './shell/moduleTable';
 
 installWindowMode();
 installMeasurementFlow();
-installProgramHooks();
-installDailyFlow();
+installProgramWiring();
 const homework = installHomework(window, { moduleKeys: MODULE_TABLE.map((r) => r.key) });
 const HomeworkWidget = homework.Widget;
 if (HomeworkWidget) homeSlots.HomeworkDoor = ({ student, setMod }) => createElement(HomeworkWidget, { student, setMod, view: 'atelier-door' });
 // Without the reading library no module can work: start-up stops on the boot card.
 if (bootReadingLibrary()) {
   const shell = mountShell();
-  if (shell) connectDailyFlow(shell);
+  if (shell) connectProgramWiring(shell);
 }
