@@ -2,8 +2,7 @@ import { installWindowMode } from './host/windowMode';
 import { mountShell } from './shell';
 import { bootReadingLibrary } from './content/boot';
 import { installMeasurementFlow } from './modules/reading/ledger';
-import { installProgramHooks } from './program/wire';
-import { connectDailyFlow, installDailyFlow } from './program/dailyInstall';
+import { connectProgramWiring, installProgramWiring } from './shell/dailyWiring';
 import { createElement } from 'react';
 import { installHomework } from './homework/install';
 import { homeSlots } from './shell/Home';
@@ -12,8 +11,7 @@ import { LXStudentUpdateNotice } from './shell/UpdateNotice';
 
 installWindowMode();
 installMeasurementFlow();
-installProgramHooks();
-installDailyFlow();
+installProgramWiring();
 const homework = installHomework(window, { moduleKeys: MODULE_TABLE.map((r) => r.key) });
 const HomeworkWidget = homework.Widget;
 homeSlots.UpdateNotice = LXStudentUpdateNotice;
@@ -21,5 +19,5 @@ if (HomeworkWidget) homeSlots.HomeworkDoor = ({ student, setMod }) => createElem
 // Without the reading library no module can work: start-up stops on the boot card.
 if (bootReadingLibrary()) {
   const shell = mountShell();
-  if (shell) connectDailyFlow(shell);
+  if (shell) connectProgramWiring(shell);
 }

@@ -8,14 +8,10 @@
 // stored as route values, so every order and tie-break below is part of the contract.
 // Work that depends only on the library and the student's history (families, last-
 // seen positions, the reserves) is computed once per context, never per candidate.
-import { lxMainProgramSessions, turkishLower } from '../program/levels';
 import {
+  isPlainObject, persistentStore, sessionStore, writeJSON, parseJSON, lxMainProgramSessions, turkishLower,
   programReaders, safeExposure, safeSelectedDay, textExposureKey,
-  type ProgramReaders, type StudentRef,
-} from '../program/readers';
-import {
-  isPlainObject, persistentStore, sessionStore, writeJSON, parseJSON,
-  type GuardedStore, type SessionRecord,
+  type GuardedStore, type SessionRecord, type ProgramReaders, type StudentRef,
 } from '../store';
 import { libraryBand } from './grades';
 import { getPhraseGroupBank, getTexts, readingTextFamilyId, sessionTextFamilyId } from './library';

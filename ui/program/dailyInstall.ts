@@ -1,13 +1,8 @@
-// Connects the daily flow to the shell and the programme core: the daily screen and the
-// continue control in their slots, the session intake behind `addSession`, the plan's
-// readers of the selected day and done steps, student activation and study time.
-import { registerRekeyHook, studentDataOf, type SessionRecord, type StudentRecord } from '../store';
-import { setModuleComponent } from '../shell/moduleTable';
-import { shellSlots } from '../shell/Shell';
-import { frameHooks } from '../shell/ActivityPage';
-import { installSessionIntake } from '../shell/intake';
-import type { ShellController } from '../shell/shellState';
-import { entryHooks } from '../shell/studentEntry';
+// Starts the daily flow and links it to the programme core: the plan's readers of the
+// selected day and done steps, student activation and study time. The shell plugs what
+// this hands back into its own slots and hooks (shell/dailyWiring.ts); the programme
+// never reaches into the shell.
+import { registerRekeyHook, studentDataOf, type SessionRecord, type StudentData, type StudentRecord } from '../store';
 import { syncHooks } from '../sync/progressSync';
 import { buildSmartReadingPlan } from './plan';
 import { smartInterpretReadingPerformance } from './decision';
@@ -19,8 +14,7 @@ import {
   smartWriteProgramProgress,
 } from './dailyProgress';
 import { lxMainProgramRouteActive } from './dailyRoute';
-import { DailyContinue, continueSource } from './DailyContinue';
-import { DailyScreen } from './DailyScreen';
+import { continueSource } from './DailyContinue';
 import { LXDayClosing } from './DayClosing';
 import { attentionImproved, buildEvidence, chooseMessage } from './closing';
 import { installStudyTime, type StudyTime } from './studyTime';
@@ -51,8 +45,24 @@ export function studyIntervalOf(student: StudentRecord, sessions: readonly Sessi
   return { day, kind: repeat ? 'program_repeat' : 'program', workExists };
 }
 
+/** What the shell plugs in: the study time of an entered module and the student entry's hooks. */
+export interface DailyFlowLinks {
+  onModuleEnter(moduleKey: string, student: StudentRecord, sessions: readonly SessionRecord[]): () => void;
+  entry: {
+    smartActivateStudent(student: StudentRecord): void;
+    smartReadProgramProgress(student: StudentRecord): ReturnType<typeof smartReadProgramProgress>;
+    smartWriteProgramProgress(student: StudentRecord, progress: Parameters<typeof smartWriteProgramProgress>[1]): void;
+  };
+}
+
+/** The little of the running shell the daily flow reads. */
+export interface DailyShell {
+  getState(): { allData: Record<string, StudentData>; currentStudent: StudentRecord | null };
+  subscribe(listener: () => void): unknown;
+}
+
 /** Everything that does not need the shell itself; runs before the shell is drawn. */
-export function installDailyFlow(win: Window = window): void {
+export function installDailyFlow(win: Window = window): DailyFlowLinks {
   linkProgramCore({
     buildSmartReadingPlan: (student, sd, day) => buildSmartReadingPlan(student, sd, day) as unknown as DailyPlan,
     smartInterpretReadingPerformance: (wpm, comp) => smartInterpretReadingPerformance(wpm, comp),
@@ -63,8 +73,6 @@ export function installDailyFlow(win: Window = window): void {
     completedSteps: (student, day) => doneOfDay(student, day),
     now: () => dailyEnv.now(),
   });
-  setModuleComponent('daily', DailyScreen);
-  shellSlots.DailyContinue = DailyContinue;
 
   const studyTime = installStudyTime(win);
   Object.defineProperty(win, 'LXStudyTime', { value: studyTime, configurable: true, enumerable: true, writable: false });
@@ -75,19 +83,22 @@ export function installDailyFlow(win: Window = window): void {
     return c ? { seconds: c.seconds, fromDayStart: c.fromStart } : null;
   };
   syncHooks.rekeyStudyTime = (oldId, newId) => studyTime.migrateStudent(oldId, newId);
-  entryHooks.smartActivateStudent = (student) => smartActivateStudent(student);
-  entryHooks.smartReadProgramProgress = (student) => smartReadProgramProgress(student);
-  entryHooks.smartWriteProgramProgress = (student, progress) => smartWriteProgramProgress(student, progress);
-  frameHooks.onModuleEnter = (moduleKey, student, sessions) => {
-    const { day, kind, workExists } = studyIntervalOf(student, sessions);
-    return studyTime.enter(String(student.id), moduleKey, day, kind, workExists);
-  };
   win.LXDayClosing = { Card: LXDayClosing, buildEvidence, chooseMessage, attentionImproved };
+  return {
+    onModuleEnter: (moduleKey, student, sessions) => {
+      const { day, kind, workExists } = studyIntervalOf(student, sessions);
+      return studyTime.enter(String(student.id), moduleKey, day, kind, workExists);
+    },
+    entry: {
+      smartActivateStudent: (student) => smartActivateStudent(student),
+      smartReadProgramProgress: (student) => smartReadProgramProgress(student),
+      smartWriteProgramProgress: (student, progress) => smartWriteProgramProgress(student, progress),
+    },
+  };
 }
 
-/** The parts that need the running shell: the intake, live data and student activation. */
-export function connectDailyFlow(shell: ShellController): void {
-  installSessionIntake(shell);
+/** The parts that need the running shell: live data and student activation. */
+export function connectDailyFlow(shell: DailyShell): void {
   continueSource.data = (id) => studentDataOf(shell.getState().allData, id);
   let activeId: string | null = null;
   const sync = () => {

@@ -7,6 +7,12 @@ import {
   getSessionKind, isPlainObject, lxEnteredBaseline, sessionComprehension,
   type SessionRecord, type StudentRecord,
 } from '../store';
+import { SEVIYE_TESTI, lxMainProgramSession, sessionList, sessionMemoOf } from '../store/programWork';
+
+// The classifiers and the Turkish case helper live with the records; callers keep
+// finding them here.
+export { SEVIYE_TESTI, lxMainProgramSession, lxMainProgramSessions, withSessionMemo } from '../store/programWork';
+export { turkishLower } from '../store/turkishCase';
 
 export interface ReadingLevel {
   key: string;
@@ -50,22 +56,6 @@ export const SMART_READING_CONFIG = Object.freeze({
 
 /** The comprehension floor of every programme reading. */
 export const SMART_MIN_READING_COMPREHENSION = 70;
-
-export const SEVIYE_TESTI = 'Seviye Testi';
-
-// Lower-casing by Turkish rules costs microseconds per call and titles repeat across
-// every plan; the result depends only on the text, so it is remembered (bounded).
-const lowerCache = new Map<string, string>();
-
-export function turkishLower(text: string): string {
-  let out = lowerCache.get(text);
-  if (out === undefined) {
-    if (lowerCache.size >= 20000) lowerCache.clear();
-    out = text.toLocaleLowerCase('tr-TR');
-    lowerCache.set(text, out);
-  }
-  return out;
-}
 
 // ---------------------------------------------------------------- small numbers
 
@@ -138,59 +128,6 @@ export function median(list: readonly number[]): number {
 // ---------------------------------------------------------------- which sessions count
 
 const isTrue = (v: unknown) => v === true;
-const present = (v: unknown) => v !== undefined && v !== null && v !== '';
-
-// One plan asks the same questions of every stored session many times over (the
-// decision, the maintenance split, the plan itself). While a caller runs inside
-// `withSessionMemo`, the answers are kept per record; records do not change during
-// one synchronous computation, and the memo is dropped when it ends.
-let sessionMemo: WeakMap<object, { program?: boolean; validated?: boolean }> | null = null;
-
-export function withSessionMemo<T>(compute: () => T): T {
-  if (sessionMemo) return compute();
-  sessionMemo = new WeakMap();
-  try { return compute(); } finally { sessionMemo = null; }
-}
-
-function memoOf(s: object) {
-  if (!sessionMemo) return null;
-  let m = sessionMemo.get(s);
-  if (!m) { m = {}; sessionMemo.set(s, m); }
-  return m;
-}
-
-/** Whether a session is programme work: only that moves speeds and plans. */
-export function lxMainProgramSession(s: SessionRecord | null | undefined): boolean {
-  if (!s || !isPlainObject(s)) return false;
-  const m = memoOf(s);
-  if (m?.program !== undefined) return m.program;
-  const out = isProgramWork(s);
-  if (m) m.program = out;
-  return out;
-}
-
-function isProgramWork(s: SessionRecord): boolean {
-  if (lxEnteredBaseline(s)) return true;
-  if (s.activityOrigin === 'manual' || s.activityOrigin === 'homework') return false;
-  if (isTrue(s.manual) || isTrue(s.manualOnly) || isTrue(s.selfDirected) || s.sessionKind === 'free_activity') return false;
-  // A homework record carries its assignment (an object) or a flag.
-  if (s.homework === true || isPlainObject(s.homework)) return false;
-  if (s.activityOrigin === 'program') return true;
-  if (typeof s.dailyDay === 'number' && s.dailyDay > 0) return true;
-  if (present(s.dailyStepId)) return true;
-  if (s.sessionKind === 'main_30' || s.sessionKind === 'maintenance') return true;
-  if (s.assessmentRole === 'pulse' || s.assessmentRole === 'validation') return true;
-  return s.module === SEVIYE_TESTI;
-}
-
-function sessionList(sessions: unknown): SessionRecord[] {
-  return Array.isArray(sessions) ? (sessions.filter(isPlainObject) as SessionRecord[]) : [];
-}
-
-export function lxMainProgramSessions(sessions: readonly SessionRecord[] | null | undefined): SessionRecord[] {
-  return sessionList(sessions).filter(lxMainProgramSession);
-}
-
 const manualButNotBaseline = (s: SessionRecord) => isTrue(s.manual) && !lxEnteredBaseline(s);
 
 /** Programme readings that were timed, understood and accepted: the only speeds the programme believes. */
@@ -199,7 +136,7 @@ export function getValidatedReadingSessions(sessions: readonly SessionRecord[] |
 }
 
 function isValidatedReading(s: SessionRecord): boolean {
-  const m = memoOf(s);
+  const m = sessionMemoOf(s);
   if (m?.validated !== undefined) return m.validated;
   const out = lxMainProgramSession(s)
     && !manualButNotBaseline(s)

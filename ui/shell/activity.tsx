@@ -36,6 +36,9 @@ export function useBackAction(label: string | null, action: () => void): void {
   }, [nav, label]);
 }
 
+/** Sent by the frame when a protected measurement is left cleanly; its exercise listens. */
+export const CLEAN_MEASUREMENT_EXIT_EVENT = 'lx-clean-measurement-exit';
+
 // Markers an exercise puts on its elements; the frame's quiet surface hides or uses them.
 export const LX_MARK = {
   enterFinish: 'data-lx-enter-finish',

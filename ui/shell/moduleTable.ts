@@ -14,6 +14,7 @@ import {
   VisualSpanModule, WordMemoryModule,
 } from '../modules/attention';
 import { StudentHome } from './Home';
+import { DailyScreen } from '../program/DailyScreen';
 
 export type ModuleKey = string;
 
@@ -91,7 +92,7 @@ export const MODULE_TABLE: readonly ModuleEntry[] = [
   row('changedetect', 'Değişikliği Bul', ['setMod', 'addSession', 'studentId'], 'Değişiklik Bulma', 'Değişikliği Bul'),
   row('patternpiece', 'Deseni Tamamla', ['addSession'], 'Deseni Tamamla', null),
   row('stats', 'Gelişim', ['setMod', 'sessions', 'studentName'], null, 'Gelişim', StatsModule),
-  row('daily', 'Günlük Program', ['setMod', 'student', 'sd'], null, 'Günlük Program'),
+  row('daily', 'Günlük Program', ['setMod', 'student', 'sd'], null, 'Günlük Program', DailyScreen),
   row('homework', 'Ödevler', ['student', 'setMod'], null, 'Ödevler', HomeworkPage),
 ];
 

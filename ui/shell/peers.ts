@@ -42,7 +42,7 @@ export function windowPeers(win: Window = window): ShellPeers {
 
 export const MEASUREMENT_STATE_EVENT = 'lx-measurement-state';
 export const HOMEWORK_STATE_EVENT = 'lx-homework-state';
-export const CLEAN_MEASUREMENT_EXIT_EVENT = 'lx-clean-measurement-exit';
+export { CLEAN_MEASUREMENT_EXIT_EVENT } from './activity';
 
 /** True while a protected measurement is reading or answering its questions. */
 export function measurementActive(peers: ShellPeers): boolean {

@@ -5,3 +5,6 @@ export * from './sessions';
 export * from './rekey';
 export * from './dayState';
 export * from './saveReceipt';
+export * from './turkishCase';
+export * from './programWork';
+export * from './programReaders';

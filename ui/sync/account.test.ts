@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createGuardedStore, type GuardedStore } from '../store';
 import { createApi, type FetchLike, MSG_CONNECTION_UNAVAILABLE } from './api';
-import { ACCOUNT_STATE_KEY, createStudentAccount, type AccountState } from './account';
+import { ACCOUNT_GRANT_VAULT, ACCOUNT_STATE_KEY, VAULT_GRANT_MARKER, accessResultOf, createStudentAccount, isSignedIn, type AccountState } from './account';
 import { createDeviceId, INSTALLATION_ID_KEY, MSG_NO_INSTALLATION_ID } from './device';
 import { LX_LOOPBACK_API_ORIGIN, LX_PRODUCTION_API_ORIGIN, resolveApiOrigin } from './config';
 
@@ -213,5 +213,103 @@ describe('account operations', () => {
     a.account.migrateLocalStudentKeys('stu_1', 'stu_2');
     expect(a.rekeys).toEqual([['stu_1', 'stu_2']]);
     expect(a.account.getState().previousLocalStudentId).toBeNull();
+  });
+});
+
+describe('the account token under the native host', () => {
+  // The host's vault as the bridge shows it; `fail` makes the named command reject the
+  // way a locked credential store does, `lose` makes stores vanish (a load then answers null).
+  function hostVault() {
+    const records = new Map<string, string>();
+    const v = {
+      records, fail: null as null | 'vault_store' | 'vault_load', lose: false,
+      bridge: {
+        invoke: async (command: string, args?: Record<string, unknown>) => {
+          if (command === v.fail) throw 'Güvenli kasa açılamadı: kilitli';
+          const ns = String(args?.namespace);
+          if (command === 'vault_store') { if (!v.lose) records.set(ns, String(args?.payload)); return null; }
+          if (command === 'vault_load') return records.get(ns) ?? null;
+          throw 'Bilinmeyen komut.';
+        },
+      },
+    };
+    return v;
+  }
+
+  function hostAccount(vault: ReturnType<typeof hostVault> | null, store = memoryStore(), answers: Answer[] = []) {
+    const { fetch, calls } = scriptedFetch(answers);
+    const account = createStudentAccount({
+      api: createApi({ origin: () => 'http://svc.test', fetch }),
+      deviceId: async () => 'lx-desktop-test', store, now: () => Date.UTC(2026, 4, 2, 8),
+      bridge: () => vault?.bridge ?? null,
+    });
+    return { account, calls, store };
+  }
+  const grantAnswer = (id = 'stu_1', grant = 'tok-secret') => ({ status: 200, body: JSON.stringify({ student: { ...PROFILE, id }, offlineGrant: grant, cloudProgress: null }) });
+  const syncOk = { status: 200, body: '{"idempotencyKeys":["k"]}' };
+
+  it('keeps the token in the vault only, signs in from the marker after a restart, sends the vault token, and wipes it at sign-out', async () => {
+    const vault = hostVault();
+    const first = hostAccount(vault, memoryStore(), [grantAnswer()]);
+    await first.account.loginWithPin({ studentName: 'Ayşe Işık', pin: '1234' });
+    expect(first.store.get(ACCOUNT_STATE_KEY)).not.toContain('tok-secret');
+    expect(first.account.getState().offlineGrant).toBe(VAULT_GRANT_MARKER);
+    expect(JSON.parse(vault.records.get(ACCOUNT_GRANT_VAULT)!)).toEqual({ version: 1, studentId: 'stu_1', offlineGrant: 'tok-secret' });
+
+    // A restart: a new account over the same storage and vault, nothing in memory.
+    const again = hostAccount(vault, first.store, [syncOk, { status: 200, body: '{}' }]);
+    expect(isSignedIn(again.account.getState())).toBe(true);
+    expect(accessResultOf(again.account.getState())?.student.id).toBe('stu_1');
+    await again.account.syncProgress([{ idempotencyKey: 'k' }]);
+    await again.account.homework();
+    expect(again.calls.map((c) => (c.body as { offlineGrant: string }).offlineGrant)).toEqual(['tok-secret', 'tok-secret']);
+    await expect(again.account.secureGrant()).resolves.toBe(false);
+
+    again.account.signOutStudent();
+    await Promise.resolve();
+    expect(vault.records.get(ACCOUNT_GRANT_VAULT)).not.toContain('tok-secret');
+  });
+
+  it.each([
+    ['the vault refuses the write', (v: ReturnType<typeof hostVault>) => { v.fail = 'vault_store'; }],
+    ['the write does not read back', (v: ReturnType<typeof hostVault>) => { v.lose = true; }],
+  ])('when %s the sign-in keeps the token in the clear, and a later start moves it once the vault takes it', async (_n, spoil) => {
+    const vault = hostVault();
+    spoil(vault);
+    const first = hostAccount(vault, memoryStore(), [grantAnswer()]);
+    await first.account.loginWithPin({ studentName: 'Ayşe Işık', pin: '1234' });
+    expect(first.account.getState().offlineGrant).toBe('tok-secret');
+    // Still failing: nothing moves and the student stays signed in.
+    await expect(hostAccount(vault, first.store).account.secureGrant()).resolves.toBe(false);
+    expect(first.account.getState().offlineGrant).toBe('tok-secret');
+
+    vault.fail = null;
+    vault.lose = false;
+    const later = hostAccount(vault, first.store, [syncOk]);
+    await expect(later.account.secureGrant()).resolves.toBe(true);
+    expect(first.store.get(ACCOUNT_STATE_KEY)).not.toContain('tok-secret');
+    expect(later.account.getState()).toMatchObject({ offlineGrant: VAULT_GRANT_MARKER, student: { id: 'stu_1' }, loginMethod: 'pin' });
+    await later.account.syncProgress([{ idempotencyKey: 'k' }]);
+    expect(later.calls[0].body).toMatchObject({ offlineGrant: 'tok-secret' });
+    // In a browser there is no vault: the clear token stays where it is.
+    const browser = hostAccount(null, memoryStore(), [grantAnswer()]);
+    await browser.account.loginWithPin({ studentName: 'Ayşe Işık', pin: '1234' });
+    await expect(browser.account.secureGrant()).resolves.toBe(false);
+    expect(browser.account.getState().offlineGrant).toBe('tok-secret');
+  });
+
+  it.each([
+    ['a token kept for another student', (v: ReturnType<typeof hostVault>) => { v.records.set(ACCOUNT_GRANT_VAULT, JSON.stringify({ version: 1, studentId: 'stu_9', offlineGrant: 'other' })); }, 'ACCOUNT_GRANT_MISSING', false],
+    ['no vault record', (v: ReturnType<typeof hostVault>) => { v.records.clear(); }, 'ACCOUNT_GRANT_MISSING', false],
+    ['a locked vault', (v: ReturnType<typeof hostVault>) => { v.fail = 'vault_load'; }, 'ACCOUNT_GRANT_UNREADABLE', true],
+  ])('with %s the student stays signed in and nothing is sent', async (_n, spoil, code, retryable) => {
+    const vault = hostVault();
+    const first = hostAccount(vault, memoryStore(), [grantAnswer()]);
+    await first.account.loginWithPin({ studentName: 'Ayşe Işık', pin: '1234' });
+    spoil(vault);
+    const restarted = hostAccount(vault, first.store);
+    expect(isSignedIn(restarted.account.getState())).toBe(true);
+    await expect(restarted.account.syncProgress([{ idempotencyKey: 'k' }])).rejects.toMatchObject({ code, retryable });
+    expect(restarted.calls).toHaveLength(0);
   });
 });

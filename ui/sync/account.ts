@@ -1,7 +1,8 @@
 // The student account: who is signed in on this device, the account token, and the
 // progress the service handed over at sign-in. Everything here works offline except
 // sign-in, upload and homework.
-import { isPlainObject, persistentStore, readJSON, rekeyStudent, writeJSON, type GuardedStore } from '../store';
+import type { HostBridge } from '../host/bridge';
+import { isPlainObject, parseJSON, persistentStore, readJSON, rekeyStudent, writeJSON, type GuardedStore } from '../store';
 import { apiError, type Api } from './api';
 import { LX_APP_VERSION } from './config';
 
@@ -11,6 +12,17 @@ export const ACCOUNT_STATE_EVENT = 'lx-account-state';
 export const MSG_NAME_REQUIRED = 'Öğrenci adını ve soyadını yaz.';
 export const MSG_PIN_FORMAT = 'Öğrenci şifresi 4–6 rakamdan oluşmalıdır.';
 export const MSG_SIGNED_OUT = 'Öğrenci hesabı açık değil; önce giriş yap.';
+export const MSG_GRANT_UNREADABLE = 'Güvenli kasa şu anda okunamıyor; çalışmaların bu bilgisayarda bekliyor.';
+export const MSG_GRANT_MISSING = 'Öğrenci hesabının anahtarı bu bilgisayarda bulunamadı. Çalışmaların bekliyor; göndermek için çıkış yapıp yeniden giriş yap.';
+
+/** Vault record of the account token under the native host. */
+export const ACCOUNT_GRANT_VAULT = 'student-account';
+/**
+ * Stands in the stored state for a token the host's vault keeps, so that local storage
+ * never holds it in the clear while the state still reads as signed in (offline work
+ * needs no token; only sign-in, upload and homework do).
+ */
+export const VAULT_GRANT_MARKER = 'lx-vault:student-account';
 
 export interface StudentProfile {
   id: string;
@@ -70,6 +82,11 @@ export interface LXStudentAccountApi {
   homework(completion?: unknown): Promise<unknown>;
   migrateLocalStudentKeys(previousId: unknown, nextId: unknown): void;
   subscribe(listener: (state: AccountState) => void): () => void;
+  /**
+   * Under the host: moves a token still stored in the clear into the vault and leaves the
+   * marker in its place. Resolves true when it moved one.
+   */
+  secureGrant(): Promise<boolean>;
 }
 
 function signedOutState(): AccountState { return { version: 1 }; }
@@ -113,12 +130,22 @@ export interface AccountOptions {
   emit?: (state: AccountState) => void;
   /** Re-keys stored keys, then the upload queue and the study time. */
   rekey?: (previousId: string, nextId: string) => void;
+  /** The native host's bridge, when there is one: its vault keeps the token. */
+  bridge?: () => HostBridge | null;
+}
+
+function hostText(e: unknown): string {
+  return typeof e === 'string' ? e : e instanceof Error ? e.message : '';
 }
 
 export function createStudentAccount({
   api, deviceId, store = persistentStore, now = Date.now, emit = () => {}, rekey = (a, b) => { rekeyStudent(a, b, store); },
+  bridge = () => null,
 }: AccountOptions): LXStudentAccountApi {
   const listeners = new Set<(s: AccountState) => void>();
+  // The token read from (or written to) the vault in this window, so uploads do not ask
+  // the credential store every time.
+  let known: { id: string; grant: string } | null = null;
 
   const iso = () => new Date(now()).toISOString();
 
@@ -126,20 +153,55 @@ export function createStudentAccount({
     return readJSON(ACCOUNT_STATE_KEY, parseAccountState, signedOutState, store);
   }
 
-  function save(next: AccountState): AccountState {
+  function saveWith(next: AccountState): { saved: AccountState; written: boolean } {
     const saved: AccountState = { ...next, version: 1, updatedAt: iso() };
-    writeJSON(ACCOUNT_STATE_KEY, saved, store);
+    const written = writeJSON(ACCOUNT_STATE_KEY, saved, store);
     try { emit(saved); } catch { /* a listener's fault stays there */ }
     for (const fn of [...listeners]) {
       try { fn(saved); } catch { /* the same */ }
     }
-    return saved;
+    return { saved, written };
+  }
+
+  function save(next: AccountState): AccountState { return saveWith(next).saved; }
+
+  /** Writes the token to the vault and reads it back; true only when it is there. */
+  async function vaultKeeps(host: HostBridge, id: string, grant: string): Promise<boolean> {
+    const payload = JSON.stringify({ version: 1, studentId: id, offlineGrant: grant });
+    try {
+      await host.invoke('vault_store', { namespace: ACCOUNT_GRANT_VAULT, payload });
+      if ((await host.invoke('vault_load', { namespace: ACCOUNT_GRANT_VAULT })) !== payload) return false;
+    } catch { return false; }
+    known = { id, grant };
+    return true;
+  }
+
+  async function vaultGrant(id: string): Promise<string> {
+    if (known && known.id === id) return known.grant;
+    const host = bridge();
+    if (!host) throw apiError(MSG_GRANT_MISSING, 'ACCOUNT_GRANT_MISSING', false);
+    let text: unknown;
+    try {
+      text = await host.invoke('vault_load', { namespace: ACCOUNT_GRANT_VAULT });
+    } catch (e) {
+      // A locked or absent credential store may come back; the queue tries again later.
+      throw apiError(hostText(e) || MSG_GRANT_UNREADABLE, 'ACCOUNT_GRANT_UNREADABLE', true);
+    }
+    const record = typeof text === 'string' ? parseJSON(text) : null;
+    // A token kept for another student is never sent for this one.
+    if (!isPlainObject(record) || record.version !== 1 || String(record.studentId) !== id
+      || typeof record.offlineGrant !== 'string' || record.offlineGrant === '') {
+      throw apiError(MSG_GRANT_MISSING, 'ACCOUNT_GRANT_MISSING', false);
+    }
+    known = { id, grant: record.offlineGrant };
+    return record.offlineGrant;
   }
 
   async function signedInBody(): Promise<{ deviceId: string; offlineGrant: string; appVersion: string }> {
     const state = getState();
     if (!isSignedIn(state)) throw apiError(MSG_SIGNED_OUT, 'ACCOUNT_SIGNED_OUT', false);
-    return { deviceId: await deviceId(), offlineGrant: state.offlineGrant!, appVersion: LX_APP_VERSION };
+    const grant = state.offlineGrant === VAULT_GRANT_MARKER ? await vaultGrant(String(state.student!.id)) : state.offlineGrant!;
+    return { deviceId: await deviceId(), offlineGrant: grant, appVersion: LX_APP_VERSION };
   }
 
   return Object.freeze({
@@ -163,14 +225,30 @@ export function createStudentAccount({
       const newId = String(student.id);
       const previousLocalStudentId = beforeId !== undefined && beforeId !== null && beforeId !== '' && String(beforeId) !== newId ? String(beforeId) : null;
       const cloudProgress = isPlainObject(a.cloudProgress) ? a.cloudProgress as CloudProgress : null;
+      // Under the host the vault keeps the token. Should the vault fail, the token is kept
+      // in the clear rather than losing the sign-in; the next start moves it over.
+      const host = bridge();
+      known = null;
+      const kept = host && await vaultKeeps(host, newId, a.offlineGrant) ? VAULT_GRANT_MARKER : a.offlineGrant;
       save({
-        version: 1, student: student as StudentProfile, offlineGrant: a.offlineGrant, cloudProgress,
+        version: 1, student: student as StudentProfile, offlineGrant: kept, cloudProgress,
         previousLocalStudentId, loginMethod: 'pin', activatedAt: iso(),
       });
       return { student: student as StudentProfile, cloudProgress, previousLocalStudentId };
     },
 
-    signOutStudent() { save(signedOutState()); },
+    signOutStudent() {
+      save(signedOutState());
+      known = null;
+      const host = bridge();
+      if (host) {
+        // The token does not outlive the sign-in. Writes run in order, so a sign-in that
+        // follows still finds its own token.
+        try {
+          void Promise.resolve(host.invoke('vault_store', { namespace: ACCOUNT_GRANT_VAULT, payload: JSON.stringify({ version: 1 }) })).catch(() => {});
+        } catch { /* nothing left to protect */ }
+      }
+    },
 
     rememberInitialTarget(studentId: unknown, targetWpm: unknown) {
       const state = getState();
@@ -207,6 +285,20 @@ export function createStudentAccount({
     subscribe(listener: (state: AccountState) => void) {
       listeners.add(listener);
       return () => { listeners.delete(listener); };
+    },
+
+    async secureGrant(): Promise<boolean> {
+      const host = bridge();
+      if (!host) return false;
+      const state = getState();
+      if (!isSignedIn(state) || state.offlineGrant === VAULT_GRANT_MARKER) return false;
+      const id = String(state.student!.id);
+      const grant = state.offlineGrant!;
+      // The clear token leaves local storage only once the vault holds it.
+      if (!(await vaultKeeps(host, id, grant))) return false;
+      const current = getState();
+      if (!isSignedIn(current) || current.offlineGrant !== grant || String(current.student!.id) !== id) return false;
+      return saveWith({ ...current, offlineGrant: VAULT_GRANT_MARKER }).written;
     },
   });
 }

@@ -45,7 +45,7 @@ export function installSync(win: Window = window): SyncParts {
   const api = createApi({ origin: () => config.apiOrigin });
   const deviceId = createDeviceId({ bridge });
   const account = createStudentAccount({
-    api, deviceId,
+    api, deviceId, bridge,
     emit: (state) => { win.dispatchEvent(new CustomEvent(ACCOUNT_STATE_EVENT, { detail: state })); },
   });
   const sync = createProgressSync({
@@ -71,6 +71,8 @@ export function installSync(win: Window = window): SyncParts {
   win.addEventListener('online', () => sync.scheduleSync(250));
   win.addEventListener(ACCOUNT_STATE_EVENT, () => sync.scheduleSync(250));
   void sync.restoreFromVault();
+  // A token an older start (or a failed vault write) left in the clear goes to the vault.
+  void account.secureGrant();
   sync.start();
 
   const parts: SyncParts = { config, account, confirm, ui, sync };

@@ -2,7 +2,7 @@
 // transfer step, and self-chosen reading. A protected measurement keeps its attempt in
 // the ledger, so leaving or closing the window can never hand a second try at a text.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { LX_MARK, useActivityPhase } from '../../shell/activity';
+import { CLEAN_MEASUREMENT_EXIT_EVENT, LX_MARK, useActivityPhase } from '../../shell/activity';
 import { persistentStore, sessionStore, turkishShortDate, type ModuleSession } from '../../store';
 import type { ListedText, ReadingText } from '../../content';
 import { EndWayOn, LXIntroGuide, TextPicker, lockedTextPosition } from './controls';
@@ -18,7 +18,6 @@ import {
   NO_QUESTIONS_REASON, discardReading, draftKeyOf, finishReadingPhase, hasQuestions, ledgerKey, readLedger, voidAttempt, voidedSession, windowFlow,
   type Ledger, type MeasurementFlow,
 } from './ledger';
-import { CLEAN_MEASUREMENT_EXIT_EVENT } from '../../shell/peers';
 import { LXActionButton } from './ActionButton';
 
 export const MSG = {

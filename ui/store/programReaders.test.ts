@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { programReaders, setProgramReaders, storedCompletedSteps, storedSelectedDay } from './readers';
+import { programReaders, setProgramReaders, storedCompletedSteps, storedSelectedDay } from './programReaders';
 
 const ada = { id: 'öğr 12/ab', name: 'Ada' };
 afterEach(() => { localStorage.clear(); setProgramReaders(null); });

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { frameHooks } from '../shell/ActivityPage';
-import { installProgramHooks } from './wire';
+import { frameHooks } from './ActivityPage';
+import { installExposureHook } from './dailyWiring';
 
 afterEach(() => {
   frameHooks.onExercisePhase = null;
@@ -10,7 +10,7 @@ afterEach(() => {
 
 describe('exposure hook of the activity frame', () => {
   it('records the open step\'s text when an exercise starts running', () => {
-    installProgramHooks();
+    installExposureHook();
     for (const [k, v] of Object.entries({ smart_daily_locked: '1', smart_lock_text: '1', smart_daily_text_student_id: 's9', smart_daily_text_family: 'aile-ay' })) sessionStorage.setItem(k, v);
     frameHooks.onExercisePhase!('free', 'reading');
     frameHooks.onExercisePhase!('free', 'running');
@@ -20,7 +20,7 @@ describe('exposure hook of the activity frame', () => {
   it('leaves a hook that is already installed alone', () => {
     const own = () => {};
     frameHooks.onExercisePhase = own;
-    installProgramHooks();
+    installExposureHook();
     expect(frameHooks.onExercisePhase).toBe(own);
   });
 });
