@@ -1,6 +1,6 @@
 #!/usr/bin/env node
 // Runs the content audit from the command line:
-//   node tools/content/audit-texts.mjs [--texts] [--families]
+//   node tools/content/audit-texts.mjs [--texts] [--families] [--standard]
 // Prints the per-band table (with --texts every text with its word count and
 // Ateşman score, with --families every family and its texts); exits non-zero
 // when any text is broken.

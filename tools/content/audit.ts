@@ -11,6 +11,7 @@ import { assembleContent, loadSources, type AssembledContent } from './assemble'
 import { ContentError } from './changes';
 import { atesman } from './readability';
 import { countWords, type SourceText } from './source';
+import { checkStandard, formatStandardTable, type StandardResult } from './standard';
 
 // Word ranges that make a text usable for a timed measurement.
 const MEASUREMENT_RANGES: Record<string, { minWords: number; maxWords: number; infoMin: number }> = {
@@ -70,6 +71,8 @@ export interface AuditResult {
   skills?: Record<string, Record<string, number>>;
   /** Per band: multiple-choice questions of both pools, and how many have the keyed answer as the one longest option. */
   longestKeyed?: Record<string, { mc: number; longest: number }>;
+  /** The editorial standard: its figures per band; its findings in standard bands are among the errors. */
+  standard?: StandardResult;
 }
 
 export function isMeasurementLength(text: ReadingText, band: string): boolean {
@@ -82,21 +85,11 @@ export function isMeasurementLength(text: ReadingText, band: string): boolean {
 const mean = (xs: number[]) => (xs.length ? Math.round((xs.reduce((a, b) => a + b, 0) / xs.length) * 10) / 10 : null);
 const foldTr = (s: string) => s.trim().replace(/\s+/g, ' ').toLocaleLowerCase('tr-TR');
 
-// Frequent misspellings against the Turkish spelling guide, with the right form.
-const MISSPELLINGS: Record<string, string> = {
-  herkez: 'herkes', yanlız: 'yalnız', yalnış: 'yanlış', birşey: 'bir şey', herşey: 'her şey', hiçbirşey: 'hiçbir şey',
-  herhangibir: 'herhangi bir', hergün: 'her gün', birgün: 'bir gün', birsürü: 'bir sürü', yada: 'ya da', malesef: 'maalesef',
-  tabiki: 'tabii ki', orjinal: 'orijinal', laboratuar: 'laboratuvar', antreman: 'antrenman', süpriz: 'sürpriz',
-  klavuz: 'kılavuz', traş: 'tıraş', çünki: 'çünkü', öyleki: 'öyle ki', şöyleki: 'şöyle ki', meyva: 'meyve', makina: 'makine',
-  eşortman: 'eşofman', şarz: 'şarj', sandoviç: 'sandviç', yanlızca: 'yalnızca', kirbit: 'kibrit', akşamüzeri: 'akşam üzeri',
-};
-
-/** Spelling and spacing slips in the body and the questions, as warnings. */
+/** Spacing slips around punctuation in the body and the questions, as warnings (spelling is checked by the standard). */
 function checkWriting(rec: ReadingText, add: (message: string, severity?: 'error' | 'warning') => void) {
   const strings = [...rec.lines, ...rec.questions.flatMap((q) => [q.q, ...(q.opts ?? [])])];
   const found = new Set<string>();
   for (const text of strings) {
-    for (const m of text.toLocaleLowerCase('tr-TR').matchAll(/[\p{L}]+/gu)) if (MISSPELLINGS[m[0]]) found.add(`"${m[0]}" (${MISSPELLINGS[m[0]]})`);
     if (/ [,.;:!?]/.test(text)) found.add(`a blank before a punctuation mark in "${text.slice(0, 40)}…"`);
     if (/[\p{Ll}][,;:.!?]\p{L}/u.test(text)) found.add(`no blank after a punctuation mark in "${text.slice(0, 40)}…"`);
   }
@@ -322,8 +315,10 @@ export function auditContent(textsDir: string, changesDir = join(textsDir, 'chan
   for (const ids of byWords.values()) {
     if (ids.length > 1) problems.push({ severity: 'warning', file: textsDir, band: '', title: '', message: `families ${ids.join(' and ')} may name the same story` });
   }
+  const standard = checkStandard(content.pools, textsDir);
+  for (const f of standard.errors) problems.push({ severity: 'error', file: f.file, band: f.band, title: f.title, message: `standard: ${f.message}` });
   const crossBandFamilies = [...familyBands].filter(([, bands]) => bands.size > 1).map(([f]) => f).sort();
-  return { ok: !problems.some((p) => p.severity === 'error'), rows, problems, crossBandFamilies, texts, auditVersion: content.auditVersion, meaningEntries, skills, longestKeyed };
+  return { ok: !problems.some((p) => p.severity === 'error'), rows, problems, crossBandFamilies, texts, auditVersion: content.auditVersion, meaningEntries, skills, longestKeyed, standard };
 }
 
 function pad(value: string | number | null, width: number, left = false): string {
@@ -357,7 +352,7 @@ export function openTargets(rows: readonly BandRow[]): string[] {
   return out;
 }
 
-export function formatAuditReport(result: AuditResult, options: { texts?: boolean; families?: boolean } = {}): string {
+export function formatAuditReport(result: AuditResult, options: { texts?: boolean; families?: boolean; standard?: boolean } = {}): string {
   const out: string[] = [];
   if (result.fatal) out.push(`The library cannot be built: ${result.fatal}`);
   if (result.rows.length) {
@@ -373,6 +368,11 @@ export function formatAuditReport(result: AuditResult, options: { texts?: boolea
       out.push(`keyed answer is the longest option: ${GRADE_KEYS.map((b) => `${b} ${l[b]?.longest ?? 0}/${l[b]?.mc ?? 0}`).join(', ')} multiple-choice questions`);
     }
     if (result.auditVersion) out.push(`audit version: ${result.auditVersion}`);
+    if (result.standard) {
+      const pending = result.standard.pending;
+      out.push('', 'editorial standard (a "standard" band fails on its findings; "pending" bands are reported):', formatStandardTable(result.standard.rows));
+      if (pending.length && !options.standard) out.push(`${pending.length} findings in pending bands (list them with --standard)`);
+    }
     const open = openTargets(result.rows);
     if (open.length) out.push(`open content targets: ${open.join('; ')}`);
   }
@@ -397,6 +397,10 @@ export function formatAuditReport(result: AuditResult, options: { texts?: boolea
       out.push(`  ${family}: ${members.map((t) => `${t.pool === 'starter' ? 'starter ' : ''}${t.band} «${t.title}»`).join(', ')}`);
     }
   }
+  if (options.standard && result.standard?.pending.length) {
+    out.push('', `pending bands (${result.standard.pending.length}):`);
+    for (const f of result.standard.pending) out.push(`  ${f.file}${f.title ? ` «${f.title}»` : ''}: ${f.message}`);
+  }
   const errors = result.problems.filter((p) => p.severity === 'error');
   const warnings = result.problems.filter((p) => p.severity === 'warning');
   for (const [label, list] of [['errors', errors], ['warnings', warnings]] as const) {
@@ -408,9 +412,9 @@ export function formatAuditReport(result: AuditResult, options: { texts?: boolea
   return out.join('\n');
 }
 
-/** Command line: [--texts] [--families]. Returns the exit code. */
+/** Command line: [--texts] [--families] [--standard]. Returns the exit code. */
 export function runAuditCli(argv: readonly string[], textsDir: string, print: (s: string) => void = console.log): number {
   const result = auditContent(textsDir);
-  print(formatAuditReport(result, { texts: argv.includes('--texts'), families: argv.includes('--families') }));
+  print(formatAuditReport(result, { texts: argv.includes('--texts'), families: argv.includes('--families'), standard: argv.includes('--standard') }));
   return result.ok ? 0 : 1;
 }

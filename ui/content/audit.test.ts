@@ -1,6 +1,7 @@
 import { afterAll, describe, expect, it } from 'vitest';
 import { join, resolve } from 'node:path';
 import { auditContent, formatAuditReport, formatAuditTable, runAuditCli } from '../../tools/content/audit';
+import { namesInBody, quoteFaults } from '../../tools/content/standard';
 import { removeTrees, tenQuestions, writeTree, type FixtureQuestion, type FixtureText, type FixtureTree } from './fixtures';
 
 afterAll(removeTrees);
@@ -109,11 +110,10 @@ describe('the audit', () => {
     expect(names(true)).toEqual([]);
   });
 
-  it('warns about frequent misspellings and blanks around punctuation', () => {
+  it('warns about blanks around punctuation', () => {
     const t = tree();
-    main45(t)[0].lines = ['Herkez geldi ,sonra gitti.Ali kaldı.'];
+    main45(t)[0].lines = ['Herkes geldi ,sonra gitti.Ali kaldı.'];
     const warning = auditContent(writeTree(t)).problems.find((p) => p.title === 'A' && p.message.startsWith('writing:'))?.message ?? '';
-    expect(warning).toContain('"herkez" (herkes)');
     expect(warning).toContain('a blank before a punctuation mark');
     expect(warning).toContain('no blank after a punctuation mark');
   });
@@ -125,5 +125,78 @@ describe('the audit', () => {
     expect(runAuditCli([], root, (line) => out.push(line))).toBe(1);
     expect(out.join('\n')).toContain('The library cannot be built: Editoryal hedef bulunamadı: Z');
     expect(runAuditCli([], writeTree(tree()), () => {})).toBe(0);
+  });
+});
+
+// A sentence of seven words and 2.4 syllables a word: Ateşman about 83, inside the 4-5 target.
+const SENTENCE = 'Kedi bahçede top oynarken annesi onu çağırdı.';
+const readable = (file: string, title: string, header: Record<string, string> = {}, name = 'Ela'): FixtureText => ({
+  file, title, header,
+  lines: [`${name} okuldan döndü. ${Array.from({ length: 19 }, () => SENTENCE).join(' ')}`, `${name}'nın kedisi uyudu. ${SENTENCE}`],
+  questions: tenQuestions(title),
+});
+
+describe('the editorial standard', () => {
+  const standardTree = (): FixtureTree => ({
+    main: {
+      '4-5': [readable('a.txt', 'A', {}, 'Ela'), readable('b.txt', 'B', {}, 'Oya'), readable('c.txt', 'C', {}, 'Nil')],
+      '6-7': [readable('k.txt', 'K', {}, 'Sena')],
+    },
+  });
+  const at = (bands: string, kept = '') => ({ 'BANDS-AT-STANDARD': `# bands that met the standard\n${bands}\n`, 'KEPT-VERSIONS.md': `# Kept\n\n## Kept versions\n\n| family | kind | kept | replaced |\n|---|---|---|---|\n${kept}` });
+
+  it('passes a band that meets it and reports the figures of every band', () => {
+    const result = auditContent(writeTree(standardTree(), {}, at('4-5')));
+    expect(result.problems.filter((p) => p.severity === 'error')).toEqual([]);
+    const [r45, r67] = result.standard!.rows;
+    expect(r45).toMatchObject({ band: '4-5', enforced: true, longestShare: 0, shortestShare: 1, quoteFaults: 0, spellingSlips: 0 });
+    expect(r45.meanAtesman).toBeGreaterThanOrEqual(78);
+    expect(r45.meanAtesman).toBeLessThanOrEqual(85);
+    expect(r67.enforced).toBe(false);
+    expect(formatAuditReport(result)).toMatch(/4-5\s+standard\s+8\d\.\d\s+78-85/);
+  });
+
+  type Case = [string, (t: FixtureTree) => void, string, string?];
+  const a = (t: FixtureTree) => t.main!['4-5']![0];
+  const cases: Case[] = [
+    ['straight double quotes', (t) => { a(t).lines[1] = `"Gel." dedi Ela. ${SENTENCE}`; }, 'straight double quote'],
+    ['a straight single quote used as a quote mark', (t) => { a(t).lines[1] = `'Gel.' dedi Ela. ${SENTENCE}`; }, 'straight single quote'],
+    ['a comma before the reporting verb', (t) => { a(t).lines[1] = `“Gel buraya,” dedi Ela. ${SENTENCE}`; }, '“…,” dedi'],
+    ['a sentence mark missing inside the quote', (t) => { a(t).lines[1] = `Kavanoza “TUZ” diye yazdı. “Neden geldin” diye sordu Ela. ${SENTENCE}`; }, 'no sentence mark inside the quote'],
+    ['a dictionary slip in an option', (t) => { a(t).questions[0].opts![1] = 'Ağustos böceğinin şarkısı'; }, '"ağustos böce" (ağustosböceği)'],
+    ['a dictionary slip in the body', (t) => { a(t).lines[0] += ' Herkez güldü.'; }, '"herkez" (herkes)'],
+    ['a first name in four stories', (t) => { t.main!['4-5']!.push(readable('d.txt', 'D')); for (const x of t.main!['4-5']!) x.lines[1] = `Ela'nın kedisi uyudu. ${SENTENCE}`; }, 'name Ela is used in 4 stories'],
+    ['a tale family in three versions', (t) => { for (const x of t.main!['4-5']!) x.header!.sourceFamilyId = 'fabl-ayni'; }, 'family fabl-ayni has 3 versions'],
+    ['a tale told twice as a main text', (t) => { a(t).header!.sourceFamilyId = 'fabl-iki'; t.main!['6-7']![0].header!.sourceFamilyId = 'fabl-iki'; }, 'must be a main text and its starter retelling'],
+    ['a version the kept table leaves out', (t) => { a(t).header!.sourceFamilyId = 'bilgi-konu'; }, 'family bilgi-konu: this version is not kept', '| bilgi-konu | topic | main 6-7: K | main 4-5: A |\n'],
+    ['the keyed option longest too often', (t) => { for (const x of t.main!['4-5']!) for (const q of x.questions) if (q.opts) q.opts = [`${q.opts[0]} ve daha uzun bir söz`, ...q.opts.slice(1)]; }, 'single longest in 21/21'],
+    ['a band mean Ateşman above its target', (t) => { for (const x of t.main!['4-5']!) x.lines = ['Ela koştu. Top düştü. Kedi kaçtı.']; }, 'outside the band\'s target 78-85'],
+  ];
+  it.each(cases)('fails a standard band on %s and only reports it in a pending band', (_name, mutate, message, kept = '') => {
+    const t = standardTree();
+    mutate(t);
+    const failed = auditContent(writeTree(t, {}, at('4-5', kept)));
+    expect(failed.ok).toBe(false);
+    expect(failed.problems.filter((p) => p.severity === 'error').map((p) => p.message).join('\n')).toContain(message);
+    const pending = auditContent(writeTree(t, {}, at('', kept)));
+    expect(pending.ok).toBe(true);
+    expect(pending.standard!.pending.map((f) => f.message).join('\n')).toContain(message);
+  });
+
+  it('counts a name against a standard band only for the stories of standard bands', () => {
+    const t = standardTree();
+    for (const x of [...t.main!['4-5']!, ...t.main!['6-7']!]) x.lines[1] = `Ela'nın kedisi uyudu. ${SENTENCE}`;
+    const result = auditContent(writeTree(t, {}, at('4-5')));
+    expect(result.ok).toBe(true);
+    expect(result.standard!.pending.filter((f) => f.message.startsWith('name')).map((f) => `${f.band} ${f.message}`)).toEqual(['6-7 name Ela is used in 4 stories of the library, at most 3']);
+  });
+
+  it('accepts a quoted word without a sentence mark and an apostrophe before a suffix', () => {
+    expect(quoteFaults('Kavanoza “TUZ” diye yazdı, Ali\'nin kutusuna da ‘Dokunma!’ dedi.')).toEqual([]);
+  });
+
+  it('counts a given name that is also a word only where it cannot be the word', () => {
+    expect([...namesInBody(['Deniz kıyısında yürüdük.', 'Bahar gelince çiçek açtı.', 'Zeytin en çok Ege ve Akdeniz kıyılarında yetişir.'])]).toEqual([]);
+    expect([...namesInBody(['Sonra Deniz geldi.', 'Bahar\'ın kedisi kaçtı.', 'Mert koştu.', 'Yarın Ege de gelecek.'])].sort()).toEqual(['Bahar', 'Deniz', 'Ege', 'Mert']);
   });
 });
