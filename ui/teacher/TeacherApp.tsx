@@ -333,7 +333,7 @@ function HomeworkForm({ api, id, catalog, draft, setDraft, today, onSaved, onErr
       <h2 id="tc-hw">Ödev ver</h2>
       <form onSubmit={submit} noValidate>
         <div className="tc-row">
-          <div><label htmlFor="tc-hw-date">Gün</label>
+          <div><label htmlFor="tc-hw-date">Ödev günü</label>
             <input id="tc-hw-date" type="date" min={today} value={draft.date} onChange={(e) => set({ date: e.target.value })} /></div>
           <fieldset className="tc-radios">
             <legend>Ödev türü</legend>
