@@ -43,7 +43,9 @@ export function Chart({ title, xLabel, xValues, series, floor, ceil, bars, empty
   const axis = niceAxis(all, { floor, ceil });
   const xMin = xValues.length ? Math.min(...xValues) : 0;
   const xMax = xValues.length ? Math.max(...xValues) : 1;
-  const xAxis = { min: xMin - (bars ? 0.6 : 0), max: Math.max(xMax + (bars ? 0.6 : 0), xMin + 1) };
+  // Half a step of room at each end, so the first and last points sit inside the frame.
+  const pad = bars ? 0.6 : 0.5;
+  const xAxis = { min: xMin - pad, max: xMax + pad };
   const px = (x: number) => place(x, xAxis, L, W - R);
   const py = (v: number) => place(v, axis, H - B, T);
   const step = Math.max(1, Math.ceil(xValues.length / 15));
@@ -116,6 +118,70 @@ export function Chart({ title, xLabel, xValues, series, floor, ceil, bars, empty
               ))}
             </ul>
           ) : null}
+        </>
+      )}
+    </figure>
+  );
+}
+
+export interface Growth { name: string; first: number; last: number }
+
+/** One row per student: the first verified speed (circle) joined to the latest (square). */
+export function GrowthChart({ title, rows }: { title: string; rows: Growth[] }) {
+  const [asTable, setAsTable] = useState(false);
+  const id = useId();
+  const axis = niceAxis(rows.flatMap((r) => [r.first, r.last]), { floor: 0 });
+  const left = 190, right = 24, rowH = 30, top = 10, width = 760;
+  const height = top + rows.length * rowH + 34;
+  const px = (v: number) => place(v, axis, left, width - right);
+  const label = (r: Growth) => `${r.name}: ilk ${fmt(r.first, 'KDK')}, son ${fmt(r.last, 'KDK')}`;
+  return (
+    <figure className="tc-chart" aria-labelledby={`${id}-t`}>
+      <figcaption id={`${id}-t`}>
+        <span className="tc-chart-title">{title}</span>
+        <button type="button" className="tc-link" aria-pressed={asTable} onClick={() => setAsTable(!asTable)}>
+          {asTable ? 'Grafik olarak göster' : 'Tablo olarak göster'}
+        </button>
+      </figcaption>
+      {asTable ? (
+        <table className="tc-table">
+          <thead><tr><th scope="col">Öğrenci</th><th scope="col">İlk ölçüm</th><th scope="col">Son ölçüm</th><th scope="col">Fark</th></tr></thead>
+          <tbody>{rows.map((r) => (
+            <tr key={r.name}><th scope="row">{r.name}</th><td>{fmt(r.first, 'KDK')}</td><td>{fmt(r.last, 'KDK')}</td>
+              <td>{r.last - r.first >= 0 ? '+' : ''}{fmt(r.last - r.first, 'KDK')}</td></tr>
+          ))}</tbody>
+        </table>
+      ) : (
+        <>
+          <svg viewBox={`0 0 ${width} ${height}`} role="img" aria-labelledby={`${id}-t ${id}-d`} className="tc-svg">
+            <desc id={`${id}-d`}>{rows.map(label).join('; ')}</desc>
+            <g className="tc-grid">
+              {axis.ticks.map((t) => (
+                <g key={t}>
+                  <line x1={px(t)} x2={px(t)} y1={top} y2={top + rows.length * rowH} />
+                  <text x={px(t)} y={top + rows.length * rowH + 18} textAnchor="middle">{t.toLocaleString('tr-TR')}</text>
+                </g>
+              ))}
+              <text x={(left + width - right) / 2} y={height - 2} textAnchor="middle" className="tc-axis-label">KDK</text>
+            </g>
+            {rows.map((r, i) => {
+              const y = top + i * rowH + rowH / 2;
+              const name = r.name.length > 26 ? `${r.name.slice(0, 25)}…` : r.name;
+              return (
+                <g key={r.name} className="tc-growth-row">
+                  <title>{label(r)}</title>
+                  <text x={left - 10} y={y + 4} textAnchor="end" className="tc-growth-name">{name}</text>
+                  <line x1={px(r.first)} x2={px(r.last)} y1={y} y2={y} className="tc-growth-line" />
+                  <g className="tc-series-0"><Marker shape="circle" x={px(r.first)} y={y} /></g>
+                  <g className="tc-series-1"><Marker shape="square" x={px(r.last)} y={y} /></g>
+                </g>
+              );
+            })}
+          </svg>
+          <ul className="tc-legend" aria-hidden="true">
+            <li className="tc-series-0"><svg width="14" height="14" viewBox="0 0 14 14"><Marker shape="circle" x={7} y={7} /></svg>İlk ölçüm</li>
+            <li className="tc-series-1"><svg width="14" height="14" viewBox="0 0 14 14"><Marker shape="square" x={7} y={7} /></svg>Son ölçüm</li>
+          </ul>
         </>
       )}
     </figure>

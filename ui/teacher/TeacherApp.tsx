@@ -2,7 +2,7 @@
 // Every text the teacher reads is here, next to the code that shows it.
 import { useCallback, useEffect, useRef, useState, type FormEvent } from 'react';
 import { ApiError, TeacherApi, type CatalogEntry, type Homework, type HomeworkSettings, type SessionInfo, type StudentPage, type StudentRow } from './api';
-import { Chart } from './Charts';
+import { Chart, GrowthChart } from './Charts';
 
 const GRADES: Array<[string, string]> = [['4-5', '4–5. sınıf'], ['6-7', '6–7. sınıf'], ['8', '8. sınıf']];
 
@@ -160,22 +160,16 @@ function ClassView({ api, onError }: { api: TeacherApi; onError: (e: unknown) =>
 
 /** Each student's first and latest verified speed, side by side. */
 function ClassGrowth({ rows }: { rows: StudentRow[] }) {
-  const measured = rows.map((r) => {
+  const measured = rows.flatMap((r) => {
     const speeds = (r.days ?? []).map((d) => d.verifiedWpm).filter((v): v is number => v !== null);
-    return { r, first: speeds.length ? speeds[0] : null, last: speeds.length ? speeds[speeds.length - 1] : null };
-  }).filter((m) => m.first !== null);
+    return speeds.length ? [{ name: r.fullName, first: speeds[0], last: speeds[speeds.length - 1] }] : [];
+  });
   return (
     <section aria-labelledby="tc-growth">
       <h2 id="tc-growth">Sınıfın hız gelişimi</h2>
-      <Chart title="İlk ve son doğrulanmış hız (KDK), öğrenci sırasıyla" xLabel="Öğrenci" empty="Henüz doğrulanmış hız ölçümü yok."
-        xValues={measured.map((_, i) => i + 1)} floor={0}
-        series={[
-          { name: 'İlk ölçüm', unit: 'KDK', shape: 'circle', dashed: true, values: measured.map((m) => m.first) },
-          { name: 'Son ölçüm', unit: 'KDK', shape: 'square', values: measured.map((m) => m.last) },
-        ]} />
-      {measured.length ? (
-        <ol className="tc-key">{measured.map((m) => <li key={m.r.id}>{m.r.fullName}: {num(m.first)} → {num(m.last)} KDK</li>)}</ol>
-      ) : null}
+      {measured.length
+        ? <GrowthChart title="İlk ve son doğrulanmış okuma hızı (KDK)" rows={measured} />
+        : <p className="tc-muted">Henüz doğrulanmış hız ölçümü yok.</p>}
     </section>
   );
 }
@@ -272,7 +266,7 @@ function StudentView({ api, id, catalog, now, onError }: { api: TeacherApi; id: 
         <div><dt>Son etkinlik</dt><dd>{shortDate(s.lastActivityAt)}</dd></div>
       </dl>
       <div className="tc-charts">
-        <Chart title="Doğrulanmış okuma hızı (KDK)" xLabel="Program günü" xValues={x} empty="Henüz ölçülmüş bir gün yok."
+        <Chart title="Doğrulanmış okuma hızı (KDK)" xLabel="Program günü" xValues={x} floor={0} empty="Henüz ölçülmüş bir gün yok."
           series={[{ name: 'Okuma hızı', unit: 'KDK', shape: 'circle', values: days.map((d) => d.verifiedWpm) }]} />
         <Chart title="Anlama (%)" xLabel="Program günü" xValues={x} floor={0} ceil={100} empty="Henüz ölçülmüş bir gün yok."
           series={[{ name: 'Anlama', unit: '%', shape: 'square', values: days.map((d) => d.comprehensionPercent) }]} />
