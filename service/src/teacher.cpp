@@ -457,6 +457,8 @@ struct TeacherConsole::Impl {
         throw ApiError{401, "TEACHER_LOGIN_FAILED", msg::kLoginFailed};
       }
       store.clear_attempts(key);
+      // Sign-ins are rare enough to tidy up after: old sessions and old wrong guesses go.
+      store.prune(t, config.teacher_session_seconds * 1000LL, kMaxSessionMs, lock_ms);
       const std::string token = base64url(random_bytes(32));
       store.add_session(sha256_hex(token), teacher->id, t);
       audit(teacher->id, "login", addr);

@@ -183,6 +183,12 @@ void TeacherStore::end_session(const std::string& token_hash) {
   db_.exec("DELETE FROM teacher_sessions WHERE token_hash = $1", {token_hash});
 }
 
+void TeacherStore::prune(std::int64_t now, std::int64_t idle_ms, std::int64_t max_ms, std::int64_t window_ms) {
+  db_.exec("DELETE FROM teacher_sessions WHERE last_seen <= $1 OR created_at <= $2", {now - idle_ms, now - max_ms});
+  db_.exec("DELETE FROM teacher_login_failures WHERE at <= $1", {now - window_ms});
+  db_.exec("DELETE FROM teacher_login_locks WHERE locked_until <= $1", {now});
+}
+
 std::int64_t TeacherStore::locked_until(const std::string& key) {
   auto rows = db_.query("SELECT locked_until FROM teacher_login_locks WHERE name_key = $1", {key});
   return rows.empty() ? 0 : rows[0].integer(0);

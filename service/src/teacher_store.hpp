@@ -51,6 +51,8 @@ class TeacherStore {
   std::optional<TeacherSession> session(const std::string& token_hash, std::int64_t now, std::int64_t idle_ms,
                                         std::int64_t max_ms);
   void end_session(const std::string& token_hash);
+  // Drops expired sessions and wrong passwords that have left their window.
+  void prune(std::int64_t now, std::int64_t idle_ms, std::int64_t max_ms, std::int64_t window_ms);
 
   // Wrong passwords per name over a sliding window, recorded before the check (like the
   // students' PINs), and the lock they lead to.
