@@ -207,35 +207,44 @@ struct Summary {
 };
 
 Summary summarize(Repo& repo, const Student& s, std::int64_t now, std::optional<std::int64_t> last_upload) {
+  // Only the upload's own top-level figures are read; its activities (most of each body)
+  // are skipped while parsing instead of being built and thrown away. The rule is the
+  // app's restore rule: a day uploaded again is its latest upload, and it is measured
+  // when it has a comprehension and a speed.
+  static const std::set<std::string> wanted = {"durationSeconds", "verifiedWpm", "readingPulseWpm", "comprehensionPercent",
+                                               "completedAt"};
   const auto bundles = repo.progress_bundles(s.id);
-  const json cloud = cloud_progress(bundles);
   std::map<std::int64_t, json> days;
+  std::set<std::int64_t> main_days;
   std::set<std::string> active_days;
   const std::string week_start = istanbul_day(now - 6 * 86400000LL);
+  json last = nullptr;  // the latest measured day
+  auto number = [](const json& b, const char* k) { auto it = b.find(k); return it != b.end() && it->is_number() ? *it : json(nullptr); };
   for (const StoredBundle& b : bundles) {
     const std::string day = istanbul_day(b.completed_ms);
     if (day >= week_start) active_days.insert(day);
-    if (b.session_kind != "main_30") continue;
-    const json body = json::parse(b.body, nullptr, false);
-    json& d = days[b.program_day];
-    d["programDay"] = b.program_day;
-    d["minutes"] = body.is_object() && body.value("durationSeconds", json(0)).is_number()
-                       ? std::round(body.value("durationSeconds", 0.0) / 6.0) / 10.0
-                       : 0.0;
-    if (!d.contains("verifiedWpm")) { d["verifiedWpm"] = nullptr; d["comprehensionPercent"] = nullptr; }
-  }
-  json last = nullptr;
-  for (const json& m : cloud["readingMeasurements"]) {
-    if (!m.is_object() || m.value("sessionKind", "") != "main_30") continue;
-    json& d = days[m.value("programDay", std::int64_t{0})];
-    d["programDay"] = m["programDay"];
-    d["verifiedWpm"] = m["verifiedWpm"];
-    d["comprehensionPercent"] = m["comprehensionPercent"];
-    if (!d.contains("minutes")) d["minutes"] = 0.0;
-    if (m["verifiedWpm"].is_number() && (last.is_null() || m.value("completedAt", "") >= last.value("completedAt", ""))) last = m;
+    if (b.session_kind != "main_30" && b.session_kind != "maintenance") continue;  // days 1–30 and 31–60
+    if (b.session_kind == "main_30") main_days.insert(b.program_day);
+    const json body = json::parse(b.body, [](int depth, json::parse_event_t event, json& parsed) {
+      return !(depth == 1 && event == json::parse_event_t::key && !wanted.contains(parsed.get<std::string>()));
+    }, false);
+    if (!body.is_object()) continue;
+    const json duration = number(body, "durationSeconds");
+    const json comp = number(body, "comprehensionPercent");
+    const json verified = number(body, "verifiedWpm");
+    const bool measured = !comp.is_null() && (!verified.is_null() || !number(body, "readingPulseWpm").is_null());
+    days[b.program_day] = {{"programDay", b.program_day},
+                           {"minutes", duration.is_null() ? 0.0 : std::round(duration.get<double>() / 6.0) / 10.0},
+                           {"verifiedWpm", measured ? verified : json(nullptr)},
+                           {"comprehensionPercent", measured ? comp : json(nullptr)},
+                           {"at", body.value("completedAt", json("")).is_string() ? body.value("completedAt", "") : ""}};
   }
   json list = json::array();
-  for (auto& [k, d] : days) list.push_back(d);
+  for (auto& [k, d] : days) {
+    if (d["verifiedWpm"].is_number() && (last.is_null() || d["at"].get<std::string>() >= last["at"].get<std::string>())) last = d;
+    list.push_back(d);
+    list.back().erase("at");
+  }
 
   // Today's homework, or the next one set.
   json homework = nullptr;
@@ -244,9 +253,7 @@ Summary summarize(Repo& repo, const Student& s, std::int64_t now, std::optional<
     homework = {{"dueDate", a.due_date}, {"total", total}, {"done", std::min(total, a.completed.size())}};
     break;
   }
-  const json& main_days = cloud["completedMainDays"];
-  std::int64_t highest = 0;
-  for (const json& d : main_days) highest = std::max<std::int64_t>(highest, d.get<std::int64_t>());
+  const std::int64_t highest = main_days.empty() ? 0 : *main_days.rbegin();
   json row = {{"id", s.id},
               {"fullName", s.full_name},
               {"gradeBand", s.grade_band},

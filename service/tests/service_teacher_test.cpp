@@ -18,6 +18,17 @@ namespace {
 const std::string kDevice = "lx-install-teacher-test-1";
 const std::string kPassword = "öğretmen-şifresi-1";
 
+json upload(const std::string& key, const std::string& kind, int day, const std::string& at, json wpm, json comp) {
+  const json activity = {{"activityCode", "free"}, {"activityOrder", 1}, {"startedAt", at}, {"completedAt", at},
+                         {"durationSeconds", 300}, {"correctCount", nullptr}, {"incorrectCount", nullptr}, {"score", nullptr},
+                         {"metrics", {{"module", "Serbest Test"}, {"title", "Metin"}, {"wpm", 1}, {"comp", 1}}}};
+  return {{"idempotencyKey", key}, {"sessionKind", kind}, {"status", "completed"}, {"programDay", day}, {"startedAt", at},
+          {"completedAt", at}, {"durationSeconds", 1530}, {"verifiedWpm", wpm}, {"readingPulseWpm", nullptr},
+          {"comprehensionPercent", comp}, {"contentType", "not_applicable"}, {"textId", nullptr}, {"textTitle", nullptr},
+          {"decisionPayload", json::object()}, {"summaryPayload", {{"activityCount", 1}, {"modules", json::array()}}},
+          {"clientCreatedAt", at}, {"activities", json::array({activity})}};
+}
+
 struct Session {
   std::string cookie, csrf;
 };
@@ -328,6 +339,46 @@ TEST_P(Teacher, HomeworkFromTheConsoleEqualsHomeworkFromTheCommandLine) {
   EXPECT_EQ(change(s, "DELETE", path + "/" + today).status, 200);
   expect_error(change(s, "DELETE", path + "/" + today), 404, "TEACHER_HOMEWORK_NOT_FOUND");
   EXPECT_EQ(admin({"homework", "list", "--student", "Ayşe Işık"}).out, "");
+}
+
+TEST_P(Teacher, ProgressShowsEachProgrammeDayAsTheAppRestoresIt) {
+  must({"teacher", "add", "--name", "Elif Şahin"}, kPassword + "\n");
+  must({"student", "add", "--name", "Ayşe Işık", "--grade", "6-7"}, "1234\n");
+  must({"teacher", "assign", "Elif Şahin", "--unassigned"});
+  start();
+  Reply in = student_login("Ayşe Işık", "1234");
+  const json sessions = json::array({
+      upload("d1", "main_30", 1, "2026-05-01T09:00:00.000Z", 150, 80),
+      upload("d1-again", "main_30", 1, "2026-05-01T10:00:00.000Z", 162, 90),  // the day done again: this one stands
+      upload("d2", "main_30", 2, "2026-05-02T09:00:00.000Z", 170, nullptr),  // no comprehension: not a measurement
+      upload("d31", "maintenance", 31, "2026-06-01T09:00:00.000Z", 205, 75),
+      upload("free", "free_activity", 1, "2026-06-02T09:00:00.000Z", 400, 100),  // outside the programme
+  });
+  Reply synced = post(port(), "/v1/student/sync",
+                      json{{"deviceId", kDevice}, {"offlineGrant", in.body["offlineGrant"]}, {"sessions", sessions}});
+  ASSERT_EQ(synced.status, 200) << synced.body.dump();
+  Session s = sign_in("Elif Şahin");
+  Reply page = get(s, "/teacher/api/students/" + student_id("Ayşe Işık"));
+  ASSERT_EQ(page.status, 200) << page.raw;
+  const json days = page.body["days"];
+  ASSERT_EQ(days.size(), 3u) << days.dump();
+  EXPECT_EQ(days[0], json({{"programDay", 1}, {"verifiedWpm", 162}, {"comprehensionPercent", 90}, {"minutes", 25.5}}));
+  EXPECT_EQ(days[1]["verifiedWpm"], nullptr);
+  EXPECT_EQ(days[2]["programDay"], 31);
+  const json row = page.body["student"];
+  EXPECT_EQ(row["lastVerifiedWpm"], 205);
+  EXPECT_EQ(row["lastComprehension"], 75);
+  EXPECT_EQ(row["daysCompleted"], 2);
+  EXPECT_EQ(row["programmeDay"], 3);
+  EXPECT_EQ(row["lastActivityAt"], "2026-06-02T09:00:00.000Z");
+  // The same measured days as the app restores at sign-in.
+  std::vector<std::pair<int, int>> restored, shown;
+  const Reply again = student_login("Ayşe Işık", "1234");
+  for (const json& m : again.body["cloudProgress"]["readingMeasurements"]) {
+    restored.emplace_back(m["programDay"].get<int>(), m["verifiedWpm"].get<int>());
+  }
+  for (const json& d : days) if (d["verifiedWpm"].is_number()) shown.emplace_back(d["programDay"].get<int>(), d["verifiedWpm"].get<int>());
+  EXPECT_EQ(shown, restored);
 }
 
 INSTANTIATE_TEST_SUITE_P(Storage, Teacher, ::testing::Values(OKUROVA_TEST_BACKEND), [](const auto& info) { return info.param; });
