@@ -65,6 +65,7 @@ const char* kNoDocument = "Öğretmen sayfası bu sunucuda yüklü değil.";
 void send_json(httplib::Response& res, int status, const json& body) {
   res.status = status;
   res.set_header("Cache-Control", "no-store");
+  res.set_header("X-Content-Type-Options", "nosniff");
   res.set_content(body.dump(), "application/json; charset=utf-8");
 }
 
@@ -382,7 +383,9 @@ struct TeacherConsole::Impl {
              const std::string& content_type = {}) {
     guarded(res, [&] {
       if (link(req) == Link::plain) throw ApiError{403, "TEACHER_HTTPS_REQUIRED", msg::kHttps};
-      if (changes) require_same_origin(req);
+      // A read from another page (a browser names it in Origin) is refused as well, so no
+      // cross-origin rule elsewhere in the service can ever expose a teacher's data.
+      if (changes || req.has_header("Origin")) require_same_origin(req);
       const json body = changes ? parse_body(req) : json::object();
       const std::string token = cookie_value(req, kCookie);
       if (token.empty() || token.size() > 100) throw ApiError{401, "TEACHER_SIGNED_OUT", msg::kSignedOut};

@@ -188,6 +188,9 @@ TEST_P(Teacher, ChangesNeedThePagesOwnOriginAndTheSessionsToken) {
   };
   for (const Case& c : cases) expect_error(post(port(), "/teacher/api/students", body.dump(), c.headers), c.status, c.code);
   EXPECT_EQ(admin({"student", "list"}).out, "") << "nothing was stored by a refused request";
+  // A page on another port of this machine may call the student routes, never read a teacher's.
+  expect_error(request(port(), "GET", "/teacher/api/students", {{"Cookie", s.cookie}, {"Origin", "http://127.0.0.1:1"}}), 403,
+               "TEACHER_ORIGIN_REFUSED");
   Reply made = change(s, "POST", "/teacher/api/students", body);
   EXPECT_EQ(made.status, 200) << made.raw;
 }
