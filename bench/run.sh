@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Benchmarks. Prints figures and ratios; never part of the test suites.
 #   bench/run.sh            every benchmark
-#   bench/run.sh startup    one of: startup, vault, service, program, reading, eye, exposure, attention
+#   bench/run.sh startup    one of: startup, vault, service, program, reading, eye, exposure, attention, teacher
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -16,3 +16,4 @@ if run reading; then echo "== reading pacing (block, guided, ladder)"; node benc
 if run eye; then echo "== eye stimulus timing"; scripts/headless.sh node bench/eye/timing.mjs "${LX_EYE_BENCH_SECONDS:-120}" 2>/dev/null; fi
 if run exposure; then echo "== word-recognition exposure"; scripts/headless.sh node bench/reading/exposure.mjs "${LX_EXPOSURE_SAMPLES:-5}" 2>/dev/null; fi
 if run attention; then echo "== attention item timing"; scripts/headless.sh node bench/attention/timing.mjs 2>/dev/null; fi
+if run teacher; then echo "== teacher class page"; scripts/headless.sh node bench/teacher/classPage.mjs 2>/dev/null; fi

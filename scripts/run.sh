@@ -35,6 +35,8 @@ fi
 export OKUROVA_DEMO_PIN
 service_args=(--port "$port" --sqlite "$data/results.sqlite" --ui-document "$LX_BUILD_DIR"/ui-dist/APP-0.5.69.html)
 [ -d assets/pictures ] && service_args+=(--pictures assets/pictures)
+teacher_doc="$LX_BUILD_DIR"/teacher-dist/TEACHER-0.5.69.html
+[ -f "$teacher_doc" ] && service_args+=(--teacher-document "$teacher_doc")
 "$LX_BUILD_DIR"/service/okurova-service "${service_args[@]}" 2>>"$data/service.log" &
 service_pid=$!
 trap 'kill "$service_pid" 2>/dev/null || true; wait "$service_pid" 2>/dev/null || true' EXIT

@@ -13,6 +13,7 @@
 #include "progress.hpp"
 #include "repo.hpp"
 #include "server.hpp"
+#include "teacher.hpp"
 #include "util.hpp"
 
 namespace okurova::service {
@@ -35,7 +36,12 @@ const char* kUsage = R"(Kullanım:
   okurova-service admin homework list [--student ÖĞRENCİ]
   okurova-service admin homework remove ÖDEV-KİMLİĞİ
   okurova-service admin progress ÖĞRENCİ [--json]
-ÖĞRENCİ: öğrenci kimliği veya ad soyad. Şifre her zaman standart girdiden okunur.
+  okurova-service admin teacher add --name "Ad Soyad" [--owns-unassigned]
+  okurova-service admin teacher list
+  okurova-service admin teacher set-password ÖĞRETMEN
+  okurova-service admin teacher remove ÖĞRETMEN
+  okurova-service admin teacher assign ÖĞRETMEN (--student ÖĞRENCİ | --unassigned)
+ÖĞRENCİ, ÖĞRETMEN: kimlik veya ad soyad. Şifre her zaman standart girdiden okunur.
 )";
 
 // Splits "--key value" pairs from positional words.
@@ -341,6 +347,14 @@ void print_progress(const Student& s, std::int64_t bundles, const json& cloud, c
 
 int run_admin(const Config& config, std::vector<std::string> args) {
   try {
+    if (!args.empty() && args[0] == "teacher") {
+      auto pool = open_pool(config, 1);
+      auto db = pool->acquire();
+      Repo repo(*db);
+      const int rc = run_teacher_admin(repo, {args.begin() + 1, args.end()});
+      if (rc == 2) std::cerr << "\n" << kUsage;
+      return rc;
+    }
     Args a(args);
     if (a.words.empty() || a.words[0] == "help") {
       std::cout << kUsage;

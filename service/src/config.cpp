@@ -82,7 +82,8 @@ Config read_config(std::vector<std::string>& args) {
   static const std::vector<std::string> known = {"--address", "--port", "--port-file", "--sqlite", "--allow-origins",
                                                  "--ui-document", "--pictures", "--demo-name", "--lock-seconds",
                                                  "--address-failures", "--trusted-proxy", "--threads", "--connections",
-                                                 "--connections-per-address", "--request-seconds", "--host-names", "--student-quota-mb"};
+                                                 "--connections-per-address", "--request-seconds", "--host-names", "--student-quota-mb",
+                                                 "--teacher-document", "--teacher-session-seconds"};
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--postgres" || a == "--demo-pin" || a == "--pin") {
@@ -140,6 +141,10 @@ Config read_config(std::vector<std::string>& args) {
     c.student_quota_mb = to_int(v, "student quota (MB)", 0, 1000000);
   }
   if (auto v = get("--request-seconds", "OKUROVA_SERVICE_REQUEST_SECONDS"); !v.empty()) c.request_seconds = to_int(v, "request seconds", 1, 600);
+  c.teacher_document = get("--teacher-document", "OKUROVA_SERVICE_TEACHER_DOCUMENT");
+  if (auto v = get("--teacher-session-seconds", "OKUROVA_SERVICE_TEACHER_SESSION_SECONDS"); !v.empty()) {
+    c.teacher_session_seconds = to_int(v, "teacher session seconds", 1, 86400);
+  }
   return c;
 }
 

@@ -27,6 +27,8 @@ struct Config {
   int connections_per_address = 32;                   // --connections-per-address, OKUROVA_SERVICE_CONNECTIONS_PER_ADDRESS
   int student_quota_mb = 64;                          // --student-quota-mb, OKUROVA_SERVICE_STUDENT_QUOTA_MB (0: none)
   int request_seconds = 10;                           // --request-seconds, OKUROVA_SERVICE_REQUEST_SECONDS
+  std::string teacher_document;                       // --teacher-document, OKUROVA_SERVICE_TEACHER_DOCUMENT
+  int teacher_session_seconds = 7200;                 // --teacher-session-seconds: idle time before a teacher signs in again
 };
 
 // Reads the settings; flags are consumed from args, what is left is returned in args.

@@ -23,6 +23,8 @@
 #include "progress.hpp"
 #include "repo.hpp"
 #include "settings/settings.hpp"
+#include "teacher.hpp"
+#include "teacher_store.hpp"
 #include "transport.hpp"
 #include "util.hpp"
 
@@ -633,6 +635,7 @@ std::unique_ptr<Pool> open_pool(const Config& config, std::size_t size) {
   {
     auto db = pool->acquire();
     Repo(*db).migrate();
+    TeacherStore(*db).migrate();
   }
   return pool;
 }
@@ -684,6 +687,9 @@ int serve(const Config& config) {
   // Only for the Keep-Alive header the library writes; the connection layer enforces them.
   server.set_keep_alive_timeout(limits.keep_alive_ms / 1000);
   server.set_keep_alive_max_count(static_cast<std::size_t>(limits.requests_per_connection));
+  // The console's routes go first: the student service ends with its catch-all answers.
+  TeacherConsole teacher(config, *pool);
+  teacher.install(server);
   Service service(config, *pool);
   service.install(server);
 

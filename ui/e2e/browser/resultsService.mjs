@@ -23,8 +23,19 @@ async function waitForFile(path, ms) {
   throw new Error('the results service did not start');
 }
 
-/** Starts the service; `admin(...args)` runs the administration command (a PIN comes from `input`). */
-export async function startResultsService() {
+/** The teacher console's document, built by CMake or by `npx vite build --config teacher/vite.config.ts`. */
+export function teacherDocumentPath() {
+  for (const p of [resolve(uiDir, 'dist-teacher', 'TEACHER-0.5.69.html'), resolve(uiDir, '..', 'build/teacher-dist/TEACHER-0.5.69.html')]) {
+    if (existsSync(p)) return p;
+  }
+  throw new Error('the teacher document is not built; run scripts/build.sh');
+}
+
+/**
+ * Starts the service; `admin(...args)` runs the administration command (a PIN or password
+ * comes from `input`). With `teacher: true` it also serves the teacher console.
+ */
+export async function startResultsService({ teacher = false } = {}) {
   if (!existsSync(SERVICE_BINARY)) throw new Error(`${SERVICE_BINARY} is not built; run scripts/build.sh`);
   const dir = mkdtempSync(join(tmpdir(), 'lx-service-e2e-'));
   const db = join(dir, 'results.sqlite');
@@ -38,7 +49,7 @@ export async function startResultsService() {
   const portFile = join(dir, 'port');
   let log = '';
   const child = spawn(SERVICE_BINARY, ['--address', '127.0.0.1', '--port', '0', '--port-file', portFile, '--sqlite', db,
-    '--ui-document', documentPath(), '--threads', '4'], { env: cleanEnv(), stdio: ['ignore', 'ignore', 'pipe'] });
+    '--ui-document', documentPath(), '--threads', '4', ...(teacher ? ['--teacher-document', teacherDocumentPath()] : [])], { env: cleanEnv(), stdio: ['ignore', 'ignore', 'pipe'] });
   child.stderr.on('data', (d) => { log += d; });
   const origin = `http://127.0.0.1:${await waitForFile(portFile, 15000)}`;
   return {
