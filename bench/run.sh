@@ -13,4 +13,4 @@ if run vault; then echo "== vault"; scripts/headless.sh build/host/okurova-bench
 if run service && [ -x bench/service/run.sh ]; then echo "== results service"; bench/service/run.sh; fi
 if run program && [ -x bench/program/run.sh ]; then echo "== daily plan"; bench/program/run.sh; fi
 if run reading; then echo "== block-reading pacing"; node bench/reading/pacing.mjs; fi
-if run eye; then echo "== eye stimulus timing"; scripts/headless.sh node bench/eye/timing.mjs "${LX_EYE_BENCH_SECONDS:-120}" 2>/dev/null; fi
+if run eye; then echo "== eye stimulus timing (Chromium and the real host)"; scripts/headless.sh node bench/eye/timing.mjs "${LX_EYE_BENCH_SECONDS:-120}" 2>/dev/null; fi

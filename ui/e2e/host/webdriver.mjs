@@ -69,6 +69,7 @@ export async function startHost({ dataDir = newDataDir(), args = [] } = {}) {
       args: a,
     }).then((r) => { if (!r.ok) throw new Error(r.e); return r.v; }),
     url: () => request(base, 'GET', `${s}/url`),
+    go: (to) => request(base, 'POST', `${s}/url`, { url: to }),
     title: () => request(base, 'GET', `${s}/title`),
     rect: () => request(base, 'GET', `${s}/window/rect`),
     setRect: (r) => request(base, 'POST', `${s}/window/rect`, r),
