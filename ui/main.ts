@@ -8,12 +8,14 @@ import { createElement } from 'react';
 import { installHomework } from './homework/install';
 import { homeSlots } from './shell/Home';
 import { MODULE_TABLE } from './shell/moduleTable';
+import { EYE_EX } from './modules/eye/eyeRules';
 
 installWindowMode();
 installMeasurementFlow();
 installProgramHooks();
 installDailyFlow();
-const homework = installHomework(window, { moduleKeys: MODULE_TABLE.map((r) => r.key) });
+// Homework deals its eye movements from the eye exercise's own table.
+const homework = installHomework(window, { moduleKeys: MODULE_TABLE.map((r) => r.key), eyePool: () => EYE_EX });
 const HomeworkWidget = homework.Widget;
 if (HomeworkWidget) homeSlots.HomeworkDoor = ({ student, setMod }) => createElement(HomeworkWidget, { student, setMod, view: 'atelier-door' });
 // Without the reading library no module can work: start-up stops on the boot card.
