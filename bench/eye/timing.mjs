@@ -197,7 +197,10 @@ async function realHost() {
     await host.go('about:blank');
     for (const bpm of TEMPI) {
       await host.go('about:blank');
-      await host.run(`(${instrument})(); await (${bareRun})(${bpm}, ${SECONDS * 1000});`);
+      // Started here and waited for from outside: one driver request must not last the whole run.
+      await host.run(`(${instrument})(); window.__bareDone = false; (${bareRun})(${bpm}, ${SECONDS * 1000}).then(() => { window.__bareDone = true; });`);
+      await sleep(SECONDS * 1000);
+      await host.waitFor('return window.__bareDone;', { timeoutMs: 10000, intervalMs: 200 });
       const floor = await host.run('return { jumps: window.__jumps, clicks: [], frames: window.__frames };');
       raw[`host-${bpm}`] = app[bpm];
       out.push({ bpm, app: summarise(app[bpm], bpm), bare: summarise(floor, bpm), audio: app[bpm].audio.audioState, stamp: app[bpm].stamp });

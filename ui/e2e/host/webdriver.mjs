@@ -75,6 +75,7 @@ export async function startHost({ dataDir = newDataDir(), args = [] } = {}) {
     setRect: (r) => request(base, 'POST', `${s}/window/rect`, r),
     find: (css) => request(base, 'POST', `${s}/element`, { using: 'css selector', value: css }).then((e) => Object.values(e)[0]),
     click: (id) => request(base, 'POST', `${s}/element/${id}/click`, {}),
+    type: (id, text) => request(base, 'POST', `${s}/element/${id}/value`, { text }),
     screenshot: () => request(base, 'GET', `${s}/screenshot`),
     async waitFor(body, { timeoutMs = 5000, intervalMs = 50 } = {}, ...a) {
       const until = Date.now() + timeoutMs;
