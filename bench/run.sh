@@ -13,7 +13,7 @@ if run vault; then echo "== vault"; scripts/headless.sh build/host/okurova-bench
 if run service && [ -x bench/service/run.sh ]; then echo "== results service"; bench/service/run.sh; fi
 if run program && [ -x bench/program/run.sh ]; then echo "== daily plan"; bench/program/run.sh; fi
 if run reading; then echo "== reading pacing (block, guided, ladder)"; node bench/reading/pacing.mjs; fi
-if run eye; then echo "== eye stimulus timing"; scripts/headless.sh node bench/eye/timing.mjs "${LX_EYE_BENCH_SECONDS:-120}" 2>/dev/null; fi
+if run eye; then echo "== eye stimulus timing (Chromium and the real host)"; scripts/headless.sh node bench/eye/timing.mjs "${LX_EYE_BENCH_SECONDS:-120}" 2>/dev/null; fi
 if run exposure; then echo "== word-recognition exposure"; scripts/headless.sh node bench/reading/exposure.mjs "${LX_EXPOSURE_SAMPLES:-5}" 2>/dev/null; fi
 if run attention; then echo "== attention item timing"; scripts/headless.sh node bench/attention/timing.mjs 2>/dev/null; fi
 if run teacher; then echo "== teacher class page"; scripts/headless.sh node bench/teacher/classPage.mjs 2>/dev/null; fi

@@ -8,11 +8,13 @@ import { installHomework } from './homework/install';
 import { homeSlots } from './shell/Home';
 import { MODULE_TABLE } from './shell/moduleTable';
 import { LXStudentUpdateNotice } from './shell/UpdateNotice';
+import { EYE_EX } from './modules/eye/eyeRules';
 
 installWindowMode();
 installMeasurementFlow();
 installProgramWiring();
-const homework = installHomework(window, { moduleKeys: MODULE_TABLE.map((r) => r.key) });
+// Homework deals its eye movements from the eye exercise's own table.
+const homework = installHomework(window, { moduleKeys: MODULE_TABLE.map((r) => r.key), eyePool: () => EYE_EX });
 const HomeworkWidget = homework.Widget;
 homeSlots.UpdateNotice = LXStudentUpdateNotice;
 if (HomeworkWidget) homeSlots.HomeworkDoor = ({ student, setMod }) => createElement(HomeworkWidget, { student, setMod, view: 'atelier-door' });

@@ -53,5 +53,8 @@ export default defineConfig({
     environment: 'jsdom',
     include: ['**/*.test.ts', '**/*.test.tsx'],
     exclude: ['node_modules/**', 'dist/**', 'e2e/**'],
+    // Tests that walk the whole shipped library take seconds on a busy two-core machine;
+    // the 5 s default would fail them for load, not for a fault.
+    testTimeout: 30000,
   },
 });

@@ -2,9 +2,10 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { memoryStore } from '../sync/testing';
 import { createHomework, type HomeworkAccount } from './homework';
 import {
-  HOMEWORK_STATE_KEY, MSG_SESSION_CHANGED, activityLabel, cleanAnswer, dealEye, doorText, homeworkDay, todayView, type Assignment,
+  EYE_MOVEMENT_IDS, HOMEWORK_STATE_KEY, MSG_SESSION_CHANGED, activityLabel, cleanAnswer, dealEye, doorText, homeworkDay, todayView, type Assignment,
 } from './homeworkRules';
 import { getReadingModuleTexts, getManualReadingTexts, installReadingLibrary } from '../content';
+import { EYE_EX, resolveEyeSettings } from '../modules/eye/eyeRules';
 
 // Istanbul 10:00 on 2 May 2026.
 const T0 = Date.UTC(2026, 4, 2, 7, 0, 0);
@@ -229,6 +230,33 @@ describe('eye deck', () => {
     expect(dealEye(['yakinuzak', 'spiral'], [], 'spiral', random).id).toBe('spiral');
     expect(dealEye([], undefined, undefined, random).id).toBe('yatay');
     expect(dealEye(['yakinuzak'], undefined, undefined, random).id).toBe('yatay');
+  });
+
+  it('hands the eye exercise the teacher\'s settings in the fields it reads, with a movement of its own table', () => {
+    expect(EYE_MOVEMENT_IDS).toEqual(EYE_EX.map((m) => m.id));
+    let seed = 3;
+    const random = () => { seed = (seed * 16807) % 2147483647; return (seed - 1) / 2147483646; };
+    const hw = createHomework({
+      store: memoryStore(), session: memoryStore(), account: () => fakeAccount(), now: () => T0, random,
+      online: () => false, emit: () => {}, eyePool: () => EYE_EX,
+    });
+    const cases: [Partial<Assignment>, { bpm: number; duration: number; mode: string }][] = [
+      [{ eyeBpm: 95, eyeDurationSeconds: 90, eyeTaskMode: 'press' }, { bpm: 95, duration: 90, mode: 'press' }],
+      [{ eyeBpm: 92, eyeDurationSeconds: 150 }, { bpm: 90, duration: 180, mode: 'dual' }],
+      [{ eyeBpm: 240, eyeDurationSeconds: 360, eyeTaskMode: 'count' }, { bpm: 240, duration: 360, mode: 'count' }],
+    ];
+    const moves = new Set<string>();
+    for (const [over, want] of cases) {
+      hw.begin('ogr-1', assignment(over), 'eye');
+      const s = resolveEyeSettings(hw.getActive() as never, () => null);
+      expect(s).toMatchObject({ homework: true, locked: true, programmeLocked: false, ...want });
+      expect(s.exId).toBe(hw.getActive()!.eyeExId);
+      moves.add(s.exId);
+    }
+    expect(moves.size).toBe(3);
+    // Another activity's homework leaves the eye exercise free.
+    hw.begin('ogr-1', assignment(), 'rsvp');
+    expect(resolveEyeSettings(hw.getActive() as never, () => null)).toMatchObject({ homework: false, locked: false });
   });
 
   it('keeps its deck in the stored state between runs', () => {

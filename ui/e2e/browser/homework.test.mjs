@@ -2,7 +2,8 @@
 // the teacher sets homework with the administration command, the student signs in, sees
 // the door, works the activities from the homework page (a block reading with the fixed
 // type, an activity done offline and delivered at the next sign-in, a programme day as
-// daily homework) and the service lists them completed; a revised assignment comes back.
+// daily homework, an eye run at the teacher's tempo) and the service lists them completed;
+// a revised assignment comes back.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
@@ -177,6 +178,69 @@ describe('teacher-set homework against the results service', () => {
     assert.match(summary, /Ödevler: 1 ödevde 1 çalışmanın 1 tanesi tamamlandı/);
     assert.deepEqual(first.problems, []);
     await first.context.close();
+  });
+
+  it('runs the eye exercise at the teacher\'s fixed tempo and reports its completion', async () => {
+    service.admin(['homework', 'set', '--student', NAME, '--date', DAY, '--activities', 'eye', '--eye-bpm', '95', '--eye-duration', '90']);
+    const device = await openDevice();
+    const { page } = device;
+    await signIn(page);
+    await page.evaluate(() => {
+      const id = window.LXShell.getState().currentStudent.id;
+      window.LXShell.appendSession(id, { id: 1, studentId: id, grade: '6-7', date: '01.01.2026', seconds: 60, module: 'Manuel Ölçüm', title: 'İlk ölçüm metni', wpm: 150, comp: 80, manual: true, activityOrigin: 'baseline' });
+    });
+    await page.waitForSelector('[data-lx-door="homework"][data-lx-homework-status="assigned"]');
+    const stored = await sessionModules(page);
+    await door(page).click();
+    assert.deepEqual(await page.locator('.lx-hw-item').allInnerTexts(), ['Göz Egzersizleri · 1,5 dk · Say ve boşluğa bas']);
+    await page.click('[data-lx-homework-code="eye"]');
+
+    // The setup shows the teacher's settings and no pickers; the run follows the movement homework dealt.
+    await page.locator('[data-lx-eye-locked]').waitFor();
+    assert.match(await page.locator('[data-lx-eye-locked]').innerText(), /Say ve boşluğa bas · 1,5 dk · 95 ritim\/dk/);
+    assert.equal(await page.getByText('Göz hareketini seç').count(), 0);
+    const active = await page.evaluate(() => window.LXHomework.getActive());
+    assert.deepEqual([active.code, active.eyeBpm, active.eyeDurationSeconds, active.eyeTaskMode], ['eye', 95, 90, 'dual']);
+
+    // Every beat the student sees, on the page's clock: the symbol appearing or changing.
+    await page.evaluate(() => {
+      window.__beats = [];
+      let seen = false;
+      let text = '';
+      new MutationObserver(() => {
+        const e = document.querySelector('[data-lx-eye-target]');
+        const visible = !!e && e.style.visibility === 'visible';
+        if (visible && (!seen || e.textContent !== text)) window.__beats.push(performance.now());
+        seen = visible;
+        text = e ? e.textContent : '';
+      }).observe(document.body, { attributes: true, childList: true, characterData: true, subtree: true });
+    });
+    await page.clock.pauseAt(new Date((await page.evaluate(() => Date.now())) + 1000));
+    await page.locator('.lx-eye-start').click();
+    // The preview (3 s) ends in the first frame after it.
+    await page.clock.runFor(3100);
+    assert.equal(await page.locator('[data-lx-eye-stage]').getAttribute('data-lx-eye-stage'), active.eyeExId);
+    for (let s = 0; s < 90; s += 10) await page.clock.runFor(10000);
+    await page.clock.runFor(1000);
+    await page.getByText('Kaç tane gördün?').waitFor();
+    const beats = await page.evaluate(() => window.__beats);
+    // 90 seconds at 95 a minute: ⌈90 · 95 / 60⌉ = 143 beats, 631.6 ms apart.
+    assert.equal(beats.length, 143);
+    const gaps = beats.slice(1).map((t, i) => t - beats[i]).sort((a, b) => a - b);
+    assert.ok(Math.abs(gaps[gaps.length >> 1] - 60000 / 95) <= 17, `beat length ${gaps[gaps.length >> 1]}`);
+    await page.getByLabel('Saydığın toplam').fill('12');
+    await page.keyboard.press('Enter');
+    await page.getByText('Çalışmanı tamamladın').waitFor();
+    await page.getByRole('button', { name: 'Kaydet' }).click();
+    await page.clock.resume();
+
+    // The completion reaches the service; the run is not stored as a session; the page marks it done.
+    await until('the eye run reported', () => listed()[0]?.completed.includes('eye'));
+    assert.deepEqual(await sessionModules(page), stored);
+    await page.getByRole('heading', { name: 'Bugünkü çalışmaların' }).waitFor();
+    assert.deepEqual(await page.locator('.lx-hw-item').allInnerTexts(), ['✓ Göz Egzersizleri · 1,5 dk · Say ve boşluğa bas']);
+    assert.deepEqual(device.problems, []);
+    await device.context.close();
   });
 
   it('draws the door and the page at 1024×700 with the stored answer when the service cannot be reached', async () => {

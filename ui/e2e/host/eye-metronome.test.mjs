@@ -1,6 +1,6 @@
 // The eye exercise inside the real host with its sound on: the start click (a real gesture)
 // brings the Web Audio output of the web view to "running" through GStreamer and the
-// desktop's sound server, and the metronome schedules one click per jump. Leaving the run
+// desktop's sound server, and the metronome schedules one click per jump, a beat ahead. Leaving the run
 // silences it and stores nothing. The run is watched for a few seconds, not to its end
 // (the browser suite plays whole runs on a fake clock).
 import { after, before, describe, it } from 'node:test';
@@ -60,11 +60,15 @@ describe('eye metronome in the native host', () => {
     assert.ok(seen.text.length > 0 && /%$/.test(seen.left), JSON.stringify(seen));
     // At the free tempo (at most 240 a minute, at least 40) six seconds hold 4 to 25 beats.
     assert.ok(seen.tones.length >= 4 && seen.tones.length <= 26, `clicks scheduled: ${seen.tones.length}`);
-    // Each click is scheduled for the present moment of the audio clock (never ahead of it).
-    for (const t of seen.tones) assert.ok(t.at <= t.now + 0.001 && t.now - t.at < 0.05, `click times: ${JSON.stringify(seen.tones)}`);
-    const gaps = seen.tones.slice(1).map((t, i) => t.at - seen.tones[i].at);
+    // The first click sounds at once (its jump is the run's first frame); every later one is
+    // scheduled ahead on the audio clock, at most a beat ahead, on evenly spaced beat times.
+    const [first, ...rest] = seen.tones;
+    const clicks = JSON.stringify(seen.tones);
+    assert.ok(Math.abs(first.at - first.now) < 0.05, `first click: ${clicks}`);
+    const gaps = rest.slice(1).map((t, i) => t.at - rest[i].at);
     const beat = gaps.reduce((a, b) => a + b, 0) / gaps.length;
-    assert.ok(gaps.every((g) => Math.abs(g - beat) < 0.06), `even beats: ${gaps.map((g) => g.toFixed(3)).join(' ')}`);
+    for (const t of rest) assert.ok(t.at > t.now && t.at - t.now < beat + 0.05, `clicks ahead: ${clicks}`);
+    assert.ok(gaps.every((g) => Math.abs(g - beat) < 0.02), `even beats: ${gaps.map((g) => g.toFixed(3)).join(' ')}`);
 
     // Leaving the run: silence and no record.
     await host.run(`window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));`);

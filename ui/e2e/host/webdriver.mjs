@@ -70,11 +70,13 @@ export async function startHost({ dataDir = newDataDir(), args = [], binary = HO
       args: a,
     }).then((r) => { if (!r.ok) throw new Error(r.e); return r.v; }),
     url: () => request(base, 'GET', `${s}/url`),
+    go: (to) => request(base, 'POST', `${s}/url`, { url: to }),
     title: () => request(base, 'GET', `${s}/title`),
     rect: () => request(base, 'GET', `${s}/window/rect`),
     setRect: (r) => request(base, 'POST', `${s}/window/rect`, r),
     find: (css) => request(base, 'POST', `${s}/element`, { using: 'css selector', value: css }).then((e) => Object.values(e)[0]),
     click: (id) => request(base, 'POST', `${s}/element/${id}/click`, {}),
+    type: (id, text) => request(base, 'POST', `${s}/element/${id}/value`, { text }),
     screenshot: () => request(base, 'GET', `${s}/screenshot`),
     async waitFor(body, { timeoutMs = 5000, intervalMs = 50 } = {}, ...a) {
       const until = Date.now() + timeoutMs;

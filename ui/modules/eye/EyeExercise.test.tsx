@@ -22,12 +22,15 @@ function frameClock() {
     get pending() { return waiting.size; },
     run(ms: number) {
       const end = t + ms;
-      while (t + 16 <= end) {
-        t += 16;
-        const due = [...waiting.entries()];
-        waiting.clear();
-        act(() => { for (const [, cb] of due) cb(t); });
-      }
+      // One act for the whole stretch: thousands of separate ones make a long stretch slow on a busy machine.
+      act(() => {
+        while (t + 16 <= end) {
+          t += 16;
+          const due = [...waiting.entries()];
+          waiting.clear();
+          for (const [, cb] of due) cb(t);
+        }
+      });
       t = end;
     },
   };

@@ -2,6 +2,7 @@
 // straight in the page (no screen rebuild), the press classification and the end of the run.
 import { startFrameRun, type FrameClock, type FrameRun } from '../reading/pacedRun';
 import type { BeatSession } from './metronome';
+import { beatForFrame, createFrameInterval, dueInFrame, lastBeatOf } from './beatTiming';
 import {
   classifyEyeResponse, emptyEyeStats, eyeMovement, isContinuousPath, tallyEyeResponse,
   type EyeResponse, type EyeRunStats, type StimulusKind, type StimulusRecord,
@@ -49,9 +50,13 @@ export function startEyeRun(o: EyeRunOptions): EyeRun {
   const setIv = o.setInterval ?? ((fn, ms) => setInterval(fn, ms));
   const clearIv = o.clearInterval ?? ((h) => clearInterval(h as ReturnType<typeof setInterval>));
   const style = o.target.style;
+  const lastBeat = lastBeatOf(o.durationSeconds, o.bpm);
+  const interval = createFrameInterval();
 
   let anchor = Number.NaN;
   let beat = -1;
+  // Highest beat index handed to the metronome.
+  let handed = -1;
   let current: StimulusRecord | null = null;
   let previous: StimulusRecord | null = null;
   let hideAt = Number.POSITIVE_INFINITY;
@@ -92,7 +97,8 @@ export function startEyeRun(o: EyeRunOptions): EyeRun {
 
   const newBeat = (b: number, ts: number) => {
     beat = b;
-    o.beats?.beat(b);
+    // Only the first beat (and a beat after a stall) is not already scheduled: it sounds now.
+    if (b > handed) { handed = b; o.beats?.beat(b, anchor + b * beatMs); }
     const kind: StimulusKind = o.plan[b] ?? 'other';
     const symbol = kind === 'count' ? o.symbols.count : kind === 'press' ? o.symbols.press : otherSymbol();
     if (kind === 'count') stats.count += 1;
@@ -125,10 +131,15 @@ export function startEyeRun(o: EyeRunOptions): EyeRun {
     onStart: (t) => { anchor = t; o.beats?.begin(); },
     onFrame: (elapsed, ts) => {
       if (over) return;
+      // Each beat and each hiding goes to the frame nearest its planned time.
+      const frameMs = interval.push(ts);
       const p = elapsed / beatMs;
-      const b = Math.floor(p);
-      if (b !== beat) newBeat(b, ts);
-      if (current && current.visible && elapsed >= hideAt) {
+      const b = beatForFrame(elapsed, frameMs, beatMs, lastBeat);
+      if (b > beat) newBeat(b, ts);
+      // The click of the next beat is handed over a beat ahead, so the audio output can
+      // play it at the beat's planned time despite its own latency.
+      if (b < lastBeat && b + 1 > handed) { handed = b + 1; o.beats?.beat(handed, anchor + handed * beatMs); }
+      if (current && current.visible && dueInFrame(hideAt, elapsed, frameMs)) {
         current.visible = false;
         style.visibility = 'hidden';
       }

@@ -52,7 +52,7 @@ function fakeOutput(initial = 'suspended', { resumeFails = false, staysSuspended
   return { out: out as unknown as AudioOutputLike & { state: string; currentTime: number }, tones };
 }
 
-function setup(opts: { stored?: string; output?: ReturnType<typeof fakeOutput> | null; createThrows?: boolean } = {}) {
+function setup(opts: { stored?: string; output?: ReturnType<typeof fakeOutput> | null; createThrows?: boolean; now?: () => number } = {}) {
   const { store, map } = memoryStore(opts.stored === undefined ? {} : { [METRONOME_KEY]: opts.stored });
   const win = new EventTarget() as unknown as Window;
   let hidden = false;
@@ -60,7 +60,7 @@ function setup(opts: { stored?: string; output?: ReturnType<typeof fakeOutput> |
   const output = opts.output === undefined ? fakeOutput() : opts.output;
   const m = createEyeMetronome({
     store, win, isHidden: () => hidden,
-    setTimer: (fn) => { timers.push(fn); return 0; },
+    setTimer: (fn) => { timers.push(fn); return 0; }, now: opts.now,
     createOutput: output === null ? null : () => { if (opts.createThrows) throw new Error('no device'); return output.out; },
   });
   return { m, map, win, output, timers, hide: (v: boolean) => { hidden = v; } };
@@ -147,6 +147,84 @@ describe('the metronome service', () => {
     s.beat(b++);
     expect(clicks()).toBe(1);
     expect(JSON.parse(map.get(METRONOME_KEY)!)).toEqual({ enabled: false, volume: 0.6 });
+  });
+
+  it('schedules each click on the audio clock to be heard at its planned beat time', async () => {
+    // The page clock at 20000 ms; the output hears its audio time 4.96 s at page time 19990 ms.
+    let page = 20000;
+    const output = fakeOutput();
+    const stamped = Object.assign(output.out, { getOutputTimestamp: () => ({ contextTime: 4.96, performanceTime: 19990 }) });
+    const { m } = setup({ output: { ...output, out: stamped }, now: () => page });
+    const s = m.createSession();
+    await s.prepare();
+    s.begin();
+    // Beat 1 planned at 20500 ms: 4.96 + (20500 − 19990) / 1000 = 5.47 on the audio clock.
+    expect(s.beat(1, 20500)).toBe(true);
+    expect(s.beat(0, 20000)).toBe(false);
+    const [one] = output.tones;
+    expect(one.started).toBeCloseTo(5.47, 6);
+    expect(one.stopped[0]).toBeCloseTo(5.505, 6);
+    expect(one.gain[0]).toMatchObject({ v: 0, t: one.started });
+    // Beat 2 a beat later leaves beat 1 alone: it is over before beat 2 begins.
+    expect(s.beat(2, 21000)).toBe(true);
+    expect(output.tones[1].started).toBeCloseTo(5.97, 6);
+    expect(one.silencedAt).toBeNull();
+    // A beat whose planned time has passed sounds at once, never in the past, and the
+    // earlier beats still waiting to sound are dropped: one click per beat, in order.
+    expect(s.beat(3, 19000)).toBe(true);
+    expect(output.tones[2].started).toBe(5);
+    expect(one.stopped.at(-1)).toBeLessThanOrEqual(5);
+    expect(output.tones[1].stopped.at(-1)).toBeLessThanOrEqual(5);
+
+    // Without an output timestamp the present of the audio clock is heard after the latencies.
+    page = 1000;
+    const bare = fakeOutput();
+    const late = Object.assign(bare.out, { outputLatency: 0.04, baseLatency: 0.01 });
+    const plain = setup({ output: { ...bare, out: late }, now: () => page });
+    const p = plain.m.createSession();
+    await p.prepare();
+    p.begin();
+    p.beat(0, 1300);
+    expect(bare.tones[0].started).toBeCloseTo(5 + 0.3 - 0.05, 6);
+    // A timestamp whose page time has run away from the page clock is not believed.
+    const runaway = fakeOutput();
+    const wrong = Object.assign(runaway.out, { baseLatency: 0.01, getOutputTimestamp: () => ({ contextTime: 4.99, performanceTime: 1900 }) });
+    const w = setup({ output: { ...runaway, out: wrong }, now: () => page });
+    const ws = w.m.createSession();
+    await ws.prepare();
+    ws.begin();
+    ws.beat(0, 1300);
+    expect(runaway.tones[0].started).toBeCloseTo(5 + 0.3 - 0.01, 6);
+  });
+
+  it('a click scheduled ahead is dropped when focus goes and scheduled again when it comes back in time', async () => {
+    let page = 1000;
+    const output = fakeOutput();
+    const stamped = Object.assign(output.out, { getOutputTimestamp: () => ({ contextTime: output.out.currentTime, performanceTime: page }) });
+    const { m, win } = setup({ output: { ...output, out: stamped }, now: () => page });
+    const s = m.createSession();
+    await s.prepare();
+    s.begin();
+    s.beat(0, 1600);
+    expect(output.tones[0].started).toBeCloseTo(5.6, 6);
+    win.dispatchEvent(new Event('blur'));
+    // Dropped: stopped before it began.
+    expect(output.tones[0].stopped.at(-1)).toBeLessThanOrEqual(5);
+    page = 1200;
+    (output.out as { currentTime: number }).currentTime = 5.2;
+    win.dispatchEvent(new Event('focus'));
+    expect(output.tones).toHaveLength(2);
+    expect(output.tones[1].started).toBeCloseTo(5.6, 6);
+    // Focus that comes back after the beat's time brings back no old click.
+    win.dispatchEvent(new Event('blur'));
+    page = 1700;
+    (output.out as { currentTime: number }).currentTime = 5.7;
+    win.dispatchEvent(new Event('focus'));
+    expect(output.tones).toHaveLength(2);
+    // Stopping the session drops what is scheduled.
+    s.beat(1, 2600);
+    s.stop();
+    expect(output.tones[2].stopped.at(-1)).toBeLessThanOrEqual(5.7);
   });
 
   it('"Sesi dene" switches an off metronome on, stores that and plays one click through a session it disposes', async () => {

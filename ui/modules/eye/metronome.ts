@@ -48,6 +48,10 @@ export interface AudioOutputLike {
   readonly state: string;
   readonly currentTime: number;
   readonly destination: unknown;
+  /** Which moment of the audio clock is being heard now, in the page's clock. */
+  getOutputTimestamp?(): { contextTime?: number; performanceTime?: number };
+  readonly outputLatency?: number;
+  readonly baseLatency?: number;
   resume(): Promise<void>;
   createOscillator(): OscillatorLike;
   createGain(): GainLike;
@@ -67,8 +71,13 @@ export interface BeatSession {
   /** Makes the audio output ready; call it inside the start gesture. */
   prepare(): Promise<boolean>;
   begin(): void;
-  /** Clicks for a new beat; false when the index is not higher than the last one or the session is not begun. */
-  beat(index: number): boolean;
+  /**
+   * Clicks for a new beat; false when the index is not higher than the last one or the
+   * session is not begun. `at` is the beat's planned time on the page clock
+   * (performance.now()): the click is scheduled on the audio clock to be heard then, or at
+   * once when that moment has passed or is not given.
+   */
+  beat(index: number, at?: number): boolean;
   silence(): void;
   stop(): void;
   dispose(): void;
@@ -93,6 +102,29 @@ export interface MetronomeDeps {
   win?: Window | null;
   isHidden?: () => boolean;
   setTimer?: (fn: () => void, ms: number) => unknown;
+  /** The page clock the beat times are given in (performance.now()). */
+  now?: () => number;
+}
+
+/**
+ * The audio-clock time at which a sound is heard at `at` (page clock, ms). The output's own
+ * timestamp pairs a moment of the audio clock with the page-clock time it is heard; without
+ * a believable one, the audio clock's present is taken to be heard after the output's
+ * latencies. A timestamp is believed when the delay it implies for the present of the audio
+ * clock lies between 0 and half a second: some engines report a page time that runs away
+ * from the page clock (WebKitGTK 2.50 advances it at twice the rate).
+ */
+export function audioTimeFor(out: AudioOutputLike, at: number, now: number): number {
+  let stamp: { contextTime?: number; performanceTime?: number } | undefined;
+  try { stamp = out.getOutputTimestamp?.(); } catch { stamp = undefined; }
+  const ct = stamp?.contextTime;
+  const pt = stamp?.performanceTime;
+  if (typeof ct === 'number' && typeof pt === 'number' && Number.isFinite(ct) && Number.isFinite(pt) && pt > 0) {
+    const delay = pt + (out.currentTime - ct) * 1000 - now;
+    if (delay >= -10 && delay <= 500) return ct + (at - pt) / 1000;
+  }
+  const latency = (Number.isFinite(out.outputLatency) ? out.outputLatency! : 0) + (Number.isFinite(out.baseLatency) ? out.baseLatency! : 0);
+  return out.currentTime + (at - now) / 1000 - latency;
 }
 
 function browserOutput(): (() => AudioOutputLike) | null {
@@ -102,7 +134,7 @@ function browserOutput(): (() => AudioOutputLike) | null {
   return () => new Ctor({ latencyHint: 'interactive' }) as unknown as AudioOutputLike;
 }
 
-interface Voice { osc: OscillatorLike; gain: GainLike }
+interface Voice { osc: OscillatorLike; gain: GainLike; start: number }
 
 export function createEyeMetronome(deps: MetronomeDeps = {}): EyeMetronome {
   const store = deps.store ?? persistentStore;
@@ -110,6 +142,7 @@ export function createEyeMetronome(deps: MetronomeDeps = {}): EyeMetronome {
   const win = deps.win === undefined ? (typeof window !== 'undefined' ? window : null) : deps.win;
   const isHidden = deps.isHidden ?? (() => { try { return win?.document?.visibilityState === 'hidden'; } catch { return false; } });
   const setTimer = deps.setTimer ?? ((fn: () => void, ms: number) => setTimeout(fn, ms));
+  const now = deps.now ?? (() => performance.now());
 
   const setting = readMetronomeSetting(store.get(METRONOME_KEY));
   let enabled = setting.enabled;
@@ -165,21 +198,31 @@ export function createEyeMetronome(deps: MetronomeDeps = {}): EyeMetronome {
   class SessionImpl implements BeatSession {
     running = false;
     last = -1;
+    // Planned time of the last accepted beat (page clock), NaN when it was to sound at once.
+    lastAt = Number.NaN;
     voices = new Set<Voice>();
     prepare() { return prepare(); }
-    begin() { this.running = true; this.last = -1; sessions.add(this); }
-    beat(index: number): boolean {
+    begin() { this.running = true; this.last = -1; this.lastAt = Number.NaN; sessions.add(this); }
+    beat(index: number, at?: number): boolean {
       if (!this.running || !Number.isInteger(index) || index < 0 || index <= this.last) return false;
       this.last = index;
-      this.silence();
-      this.click();
+      this.lastAt = typeof at === 'number' && Number.isFinite(at) ? at : Number.NaN;
+      this.click(this.lastAt);
       return true;
     }
-    click() {
+    /** Back in the foreground: the last beat's click, silenced or never made, sounds if its time is still ahead. */
+    refocus() {
+      const out = output;
+      if (!this.running || Number.isNaN(this.lastAt) || !out || this.voices.size > 0) return;
+      if (audioTimeFor(out, this.lastAt, now()) > out.currentTime) this.click(this.lastAt);
+    }
+    click(at: number) {
       const out = output;
       if (!enabled || volume <= 0 || !foreground || isHidden() || !out || out.state !== 'running') return;
       try {
-        const t = out.currentTime;
+        const t = Number.isNaN(at) ? out.currentTime : Math.max(out.currentTime, audioTimeFor(out, at, now()));
+        // A new beat cuts the clicks before it short where they would still sound.
+        this.silence(t);
         const osc = out.createOscillator();
         const gain = out.createGain();
         osc.type = 'sine';
@@ -189,25 +232,31 @@ export function createEyeMetronome(deps: MetronomeDeps = {}): EyeMetronome {
         gain.gain.exponentialRampToValueAtTime(0.0001, t + FALL_S);
         osc.connect(gain);
         gain.connect(out.destination);
-        const voice: Voice = { osc, gain };
+        const voice: Voice = { osc, gain, start: t };
         this.voices.add(voice);
         osc.onended = () => { this.voices.delete(voice); try { osc.disconnect(); gain.disconnect(); } catch { /* already gone */ } };
         osc.start(t);
         osc.stop(t + STOP_S);
       } catch { /* a click that cannot be made is simply not heard */ }
     }
-    silence() {
-      const t = output ? output.currentTime : 0;
-      for (const v of this.voices) {
+    /**
+     * Silences this session's clicks from audio time `from` on (default: now). A click that
+     * would begin at or after that moment never sounds; one sounding then is cut there; one
+     * over by then is left to end.
+     */
+    silence(from?: number) {
+      const nowT = output ? output.currentTime : 0;
+      const t = from === undefined ? nowT : Math.max(nowT, from);
+      for (const v of [...this.voices]) {
+        if (from !== undefined && v.start + STOP_S <= t) continue;
         try {
           v.gain.gain.cancelScheduledValues(t);
           v.gain.gain.setValueAtTime(0, t);
           v.osc.stop(t);
-          v.osc.disconnect();
-          v.gain.disconnect();
+          if (from === undefined || v.start >= t) { v.osc.disconnect(); v.gain.disconnect(); }
         } catch { /* already stopped */ }
+        if (from === undefined || v.start >= t) this.voices.delete(v);
       }
-      this.voices.clear();
     }
     stop() { this.running = false; this.silence(); }
     dispose() { this.stop(); sessions.delete(this); }
@@ -219,7 +268,7 @@ export function createEyeMetronome(deps: MetronomeDeps = {}): EyeMetronome {
       win.addEventListener('pagehide', silenceAll);
       win.addEventListener('beforeunload', silenceAll);
       win.addEventListener('blur', () => { foreground = false; silenceAll(); });
-      win.addEventListener('focus', () => { foreground = true; });
+      win.addEventListener('focus', () => { foreground = true; for (const s of sessions) s.refocus(); });
     } catch { /* no notifications: clicks follow the setting alone */ }
   }
 
