@@ -17,6 +17,7 @@
 
 #include "assets/csp.hpp"
 #include "auth.hpp"
+#include "document_cache.hpp"
 #include "digest.hpp"
 #include "homework.hpp"
 #include "html_scan.hpp"
@@ -227,7 +228,7 @@ class Service {
   std::string client_address(const httplib::Request& req) const;
   bool origin_allowed(const httplib::Request& req) const;
   void load_document();
-  void serve_document(httplib::Response& res);
+  void serve_document(const httplib::Request& req, httplib::Response& res);
   void serve_picture(const httplib::Request& req, httplib::Response& res);
 
  public:
@@ -242,7 +243,7 @@ class Service {
   Pool& pool_;
   AddressLimiter limiter_;
   std::atomic<unsigned> failures_seen_{0};
-  std::string document_;
+  DocumentCache document_;
   std::vector<std::string> script_hashes_;
 };
 
@@ -427,13 +428,14 @@ void Service::load_document() {
   }
   std::ostringstream ss;
   ss << in.rdbuf();
-  document_ = ss.str();
-  for (std::string_view block : pack::inline_script_blocks(document_)) {
+  const std::string text = ss.str();
+  for (std::string_view block : pack::inline_script_blocks(text)) {
     script_hashes_.push_back("sha256-" + pack::sha256_base64(block));
   }
+  document_ = DocumentCache(text, assets::kStyleNoncePlaceholder);
 }
 
-void Service::serve_document(httplib::Response& res) {
+void Service::serve_document(const httplib::Request& req, httplib::Response& res) {
   if (document_.empty()) return send_error(res, {404, "NOT_FOUND", msg::kNoDocument});
   const std::string nonce = assets::fresh_nonce();
   std::vector<std::string_view> hashes(script_hashes_.begin(), script_hashes_.end());
@@ -442,7 +444,16 @@ void Service::serve_document(httplib::Response& res) {
   res.set_header("Cache-Control", "no-store");
   res.set_header("X-Content-Type-Options", "nosniff");
   res.set_header("Referrer-Policy", "no-referrer");
-  res.set_content(assets::apply_style_nonce(document_, nonce), "text/html; charset=utf-8");
+  res.set_header("Vary", "Accept-Encoding");
+  // Sent through a sized provider, which the HTTP library passes on as it is: it would
+  // otherwise compress the whole document again on every load.
+  const bool gzip = accepts_gzip(req.get_header_value("Accept-Encoding"));
+  if (gzip) res.set_header("Content-Encoding", "gzip");
+  auto body = std::make_shared<const std::string>(gzip ? document_.gzip(nonce) : document_.plain(nonce));
+  res.set_content_provider(body->size(), "text/html; charset=utf-8",
+                           [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                             return sink.write(body->data() + offset, std::min(length, body->size() - offset));
+                           });
 }
 
 void Service::serve_picture(const httplib::Request& req, httplib::Response& res) {
@@ -542,8 +553,8 @@ void Service::install(httplib::Server& server) {
     api(req, res, [this](Repo& repo, const json& body, const httplib::Request&) { return homework(repo, body); });
   });
   const std::string doc_path = "/" + std::string(settings::kFrontendDocument);
-  server.Get("/", [this](const httplib::Request&, httplib::Response& res) { serve_document(res); });
-  server.Get(doc_path, [this](const httplib::Request&, httplib::Response& res) { serve_document(res); });
+  server.Get("/", [this](const httplib::Request& req, httplib::Response& res) { serve_document(req, res); });
+  server.Get(doc_path, [this](const httplib::Request& req, httplib::Response& res) { serve_document(req, res); });
   server.Get(R"(/lx-assets/.+)", [this](const httplib::Request& req, httplib::Response& res) { serve_picture(req, res); });
 
   server.Options(R"(.*)", [](const httplib::Request& req, httplib::Response& res) {

@@ -10,7 +10,10 @@
 #include <functional>
 #include <thread>
 
+#include <zlib.h>
+
 #include "db.hpp"
+#include "document_cache.hpp"
 #include "digest.hpp"
 #include "support.hpp"
 #include "util.hpp"
@@ -670,9 +673,12 @@ TEST(ServiceDocument, IsServedWithTheHostPolicyAndOnlySelfConnections) {
                           "--pictures", (dir.path / "pics").string()},
                          {}, dir.path);
   ASSERT_TRUE(service.running());
+  // Browsers offer br as well: the answer is the cached gzip, inflated here by the client.
   for (const char* path : {"/", "/APP-0.5.69.html"}) {
-    Reply r = request(service.port(), "GET", path);
+    Reply r = request(service.port(), "GET", path, {{"Accept-Encoding", "gzip, deflate, br"}});
     ASSERT_EQ(r.status, 200) << path;
+    EXPECT_EQ(r.header("Content-Encoding"), "gzip");
+    EXPECT_NE(r.raw.find("console.log('merhaba')"), std::string::npos);
     const std::string csp = r.header("Content-Security-Policy");
     EXPECT_NE(csp.find("connect-src 'self';"), std::string::npos) << csp;
     EXPECT_NE(csp.find("'sha256-" + okurova::pack::sha256_base64(script) + "'"), std::string::npos) << csp;
@@ -681,11 +687,54 @@ TEST(ServiceDocument, IsServedWithTheHostPolicyAndOnlySelfConnections) {
     const std::string nonce = r.raw.substr(at, r.raw.find('"', at) - at);
     EXPECT_NE(csp.find("'nonce-" + nonce + "'"), std::string::npos);
   }
+  Reply plain = request(service.port(), "GET", "/", {{"Accept-Encoding", "br"}});
+  EXPECT_EQ(plain.header("Content-Encoding"), "");
+  EXPECT_NE(plain.raw.find("b{}</style>"), std::string::npos);
+  EXPECT_EQ(plain.raw.find("LX_STYLE_NONCE_PLACEHOLDER"), std::string::npos);
   Reply pic = request(service.port(), "GET", "/lx-assets/patterns/p1.webp");
   EXPECT_EQ(pic.status, 200);
   EXPECT_EQ(pic.header("Content-Type"), "image/webp");
   EXPECT_EQ(request(service.port(), "GET", "/lx-assets/../secret.txt").status, 404);
   EXPECT_EQ(request(service.port(), "GET", "/lx-assets/patterns/%2e%2e/%2e%2e/secret.txt").status, 404);
+}
+
+// The document is compressed once; each load splices its own nonce into the cached bytes.
+// What a browser inflates must be exactly the document with that nonce, wherever the
+// placeholders sit.
+TEST(ServiceDocument, CachedGzipInflatesToTheDocumentWithEachLoadsNonce) {
+  const std::string ph = "LX_STYLE_NONCE_PLACEHOLDER";
+  std::string big;
+  for (int i = 0; i < 20000; ++i) big += "<p>Metin " + std::to_string(i % 97) + " ağaç</p>";
+  for (const std::string& doc : {std::string("<html>no placeholder</html>"), ph + "<b>" + ph + "</b>" + ph,
+                                 "<style nonce=\"" + ph + "\">b{}</style>" + big + "<style nonce=\"" + ph + "\">i{}</style>",
+                                 std::string()}) {
+    okurova::service::DocumentCache cache(doc, ph);
+    for (const std::string nonce : {"AbC+/12=", "Zz9"}) {
+      const std::string gz = cache.gzip(nonce);
+      z_stream z{};
+      ASSERT_EQ(inflateInit2(&z, 16 + 15), Z_OK);
+      std::string out(doc.size() * 2 + 1024, '\0');
+      z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gz.data()));
+      z.avail_in = static_cast<uInt>(gz.size());
+      z.next_out = reinterpret_cast<Bytef*>(out.data());
+      z.avail_out = static_cast<uInt>(out.size());
+      EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END) << "the member's length and CRC check";
+      EXPECT_EQ(z.avail_in, 0u);
+      out.resize(z.total_out);
+      inflateEnd(&z);
+      std::string expected = doc;
+      for (std::size_t at; (at = expected.find(ph)) != std::string::npos;) expected.replace(at, ph.size(), nonce);
+      EXPECT_EQ(out, expected);
+      EXPECT_EQ(cache.plain(nonce), expected);
+    }
+  }
+  EXPECT_LT(okurova::service::DocumentCache(big, ph).gzip("n").size(), big.size() / 10);
+  struct Case { const char* header; bool gzip; };
+  for (const Case& c : std::initializer_list<Case>{{"gzip, deflate, br", true}, {"br", false}, {"", false},
+                                                   {"GZIP;q=0.5", true}, {"gzip;q=0, *", false}, {"*", true},
+                                                   {"br, gzip; q=0.000", false}, {"identity, *;q=0", false}}) {
+    EXPECT_EQ(okurova::service::accepts_gzip(c.header), c.gzip) << c.header;
+  }
 }
 
 // The demo student of the run command comes from settings and is announced at start.
