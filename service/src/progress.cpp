@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "util.hpp"
 
@@ -244,6 +245,148 @@ json cloud_progress(const std::vector<StoredBundle>& bundles) {
           {"baselineMeasurement", baseline},
           {"readingMeasurements", measurements},
           {"completedReadingActivities", readings}};
+}
+
+ProgressSummary ProgressSummary::of(const std::vector<StoredBundle>& bundles) {
+  ProgressSummary s;
+  for (const StoredBundle& sb : bundles) s.add(sb);
+  return s;
+}
+
+void ProgressSummary::add(const StoredBundle& sb, const json* parsed) {
+  json own;
+  if (!parsed) {
+    own = json::parse(sb.body, nullptr, false);
+    parsed = &own;
+  }
+  const json& b = *parsed;
+  if (!b.is_object()) return;
+  const bool programme = sb.session_kind == "main_30" || sb.session_kind == "maintenance";
+  static const json kNoActivities = json::array();
+  const json& acts = b.contains("activities") && b["activities"].is_array() ? b["activities"] : kNoActivities;
+  auto add_title = [&](const json& t, std::int64_t sub) {
+    if (!t.is_string() || t.get_ref<const std::string&>().empty()) return;
+    const Place at{sb.completed_ms, sb.idempotency_key, sub};
+    auto [it, fresh] = titles_.try_emplace(t.get<std::string>(), at);
+    if (!fresh && at < it->second) it->second = at;
+  };
+
+  if (sb.session_kind == "main_30") main_days_.insert(sb.program_day);
+  if (sb.session_kind == "maintenance") maintenance_days_.insert(sb.program_day);
+
+  Day day{sb.completed_ms, sb.idempotency_key, nullptr, json::array()};
+  if (programme) {
+    add_title(b.value("textTitle", json(nullptr)), 0);
+    const json comp = number_or_null(b, "comprehensionPercent");
+    const json pulse = number_or_null(b, "readingPulseWpm"), verified = number_or_null(b, "verifiedWpm");
+    if (!comp.is_null() && (!pulse.is_null() || !verified.is_null())) {
+      day.measurement = json{{"id", sb.idempotency_key},
+                             {"sessionKind", sb.session_kind},
+                             {"readingPulseWpm", pulse},
+                             {"verifiedWpm", verified},
+                             {"comprehensionPercent", comp},
+                             {"programDay", sb.program_day},
+                             {"completedAt", b.value("completedAt", "")},
+                             {"textTitle", text_or_null(b, "textTitle")}};
+    }
+  }
+  for (std::size_t i = 0; i < acts.size(); ++i) {
+    const json& a = acts[i];
+    if (!a.is_object() || !a.contains("metrics") || !a["metrics"].is_object()) continue;
+    const json& m = a["metrics"];
+    const std::string module = m.value("module", json("")).is_string() ? m.value("module", "") : "";
+    const double wpm = number_or(m, "wpm", 0);
+    auto comp = normalize_comp(m.contains("comp") && !m["comp"].is_null() ? m["comp"] : m.value("comprehension", json(nullptr)));
+    const std::string done_at = a.value("completedAt", json("")).is_string() ? a.value("completedAt", "") : "";
+    if (programme) {
+      add_title(m.value("title", json(nullptr)), static_cast<std::int64_t>(i) + 1);
+      const std::string role = m.value("assessmentRole", json("")).is_string() ? m.value("assessmentRole", "") : "";
+      const bool counts = kUnlockModules.contains(module) && m.value("manual", json(false)) != true &&
+                          m.value("invalidReading", json(false)) != true && m.value("accepted", json(true)) != false &&
+                          role != "pulse" && role != "validation" && wpm > 0 && comp && *comp >= 70 &&
+                          text_or_null(m, "title").is_string();
+      if (counts) {
+        day.readings.push_back({{"id", sb.idempotency_key + ":" + std::to_string(a.value("activityOrder", 0))},
+                                {"module", module},
+                                {"programDay", sb.program_day},
+                                {"title", m["title"]},
+                                {"wpm", m["wpm"]},
+                                {"comprehensionPercent", *comp},
+                                {"completedAt", done_at},
+                                {"dailyStepId", text_or_null(m, "dailyStepId")}});
+      }
+    } else if (kBaselineModules.contains(module) && wpm > 0 && comp) {
+      const std::int64_t ms = parse_iso_time(done_at).value_or(sb.completed_ms);
+      // The full reading keeps the last of the latest from a start of -1 on.
+      const std::pair<std::int64_t, Place> at{ms, {sb.completed_ms, sb.idempotency_key, static_cast<std::int64_t>(i)}};
+      if (ms >= -1 && (!baseline_ || baseline_->first < at)) {
+        baseline_.emplace(at, json{{"wpm", m["wpm"]}, {"comprehensionPercent", *comp}, {"completedAt", done_at},
+                                   {"textTitle", text_or_null(m, "title")}});
+      }
+    }
+  }
+  if (programme) {
+    // The day's latest upload stands for it, even one without a measurement.
+    auto [it, fresh] = days_.try_emplace({sb.session_kind, sb.program_day}, day);
+    if (!fresh && std::tie(it->second.ms, it->second.key) < std::tie(day.ms, day.key)) it->second = std::move(day);
+  }
+}
+
+json ProgressSummary::answer() const {
+  std::vector<std::pair<Place, const std::string*>> order;
+  for (const auto& [title, at] : titles_) order.emplace_back(at, &title);
+  std::sort(order.begin(), order.end());
+  json titles = json::array();
+  for (const auto& [at, title] : order) titles.push_back(*title);
+  json measurements = json::array(), readings = json::array();
+  for (const auto& [key, d] : days_) {
+    if (!d.measurement.is_null()) measurements.push_back(d.measurement);
+    for (const json& r : d.readings) readings.push_back(r);
+  }
+  return {{"completedMainDays", main_days_},
+          {"completedMaintenanceDays", maintenance_days_},
+          {"workedTextTitles", titles},
+          {"baselineMeasurement", baseline_ ? baseline_->second : json(nullptr)},
+          {"readingMeasurements", measurements},
+          {"completedReadingActivities", readings}};
+}
+
+std::string ProgressSummary::state() const {
+  auto place = [](const Place& p) { return json::array({p.ms, p.key, p.sub}); };
+  json days = json::array();
+  for (const auto& [k, d] : days_) {
+    days.push_back({{"kind", k.first}, {"day", k.second}, {"ms", d.ms}, {"key", d.key}, {"m", d.measurement}, {"r", d.readings}});
+  }
+  json titles = json::array();
+  for (const auto& [t, at] : titles_) titles.push_back(json::array({t, place(at)}));
+  json base = nullptr;
+  if (baseline_) base = {{"ms", baseline_->first.first}, {"at", place(baseline_->first.second)}, {"value", baseline_->second}};
+  return json{{"v", 1}, {"main", main_days_}, {"maintenance", maintenance_days_}, {"days", days}, {"titles", titles},
+              {"baseline", base}}
+      .dump();
+}
+
+std::optional<ProgressSummary> ProgressSummary::parse(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  const json j = json::parse(text, nullptr, false);
+  try {
+    if (!j.is_object() || j.value("v", 0) != 1) return std::nullopt;
+    auto place = [](const json& p) { return Place{p.at(0).get<std::int64_t>(), p.at(1).get<std::string>(), p.at(2).get<std::int64_t>()}; };
+    ProgressSummary s;
+    for (const json& d : j.at("main")) s.main_days_.insert(d.get<std::int64_t>());
+    for (const json& d : j.at("maintenance")) s.maintenance_days_.insert(d.get<std::int64_t>());
+    for (const json& d : j.at("days")) {
+      s.days_[{d.at("kind").get<std::string>(), d.at("day").get<std::int64_t>()}] =
+          Day{d.at("ms").get<std::int64_t>(), d.at("key").get<std::string>(), d.at("m"), d.at("r")};
+    }
+    for (const json& t : j.at("titles")) s.titles_[t.at(0).get<std::string>()] = place(t.at(1));
+    if (const json& b = j.at("baseline"); !b.is_null()) {
+      s.baseline_.emplace(std::pair{b.at("ms").get<std::int64_t>(), place(b.at("at"))}, b.at("value"));
+    }
+    return s;
+  } catch (const json::exception&) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace okurova::service

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "progress.hpp"
 #include "util.hpp"
 
 namespace okurova::service {
@@ -80,6 +81,16 @@ const std::vector<std::vector<const char*>> kMigrations = {
              at BIGINT NOT NULL))",
         "CREATE INDEX login_failures_name ON login_failures(name_key, at)",
     },
+    {
+        // What a sign-in restores, kept current by every upload (the state of a
+        // ProgressSummary; empty: to be built from the stored bundles), and the characters
+        // of the student's stored bundle bodies, for the quota.
+        R"(CREATE TABLE progress_summaries (
+             student_id TEXT PRIMARY KEY REFERENCES students(id) ON DELETE CASCADE,
+             state TEXT NOT NULL,
+             body_chars BIGINT NOT NULL,
+             updated_at BIGINT NOT NULL))",
+    },
 };
 
 const char* kStudentColumns =
@@ -154,6 +165,11 @@ void Repo::migrate() {
       if (key == r.text(2) || !db_.query("SELECT id FROM students WHERE name_key = $1", {key}).empty()) continue;
       db_.exec("UPDATE students SET name_key = $1 WHERE id = $2", {key, r.text(0)});
     }
+    // Students from before the summaries (or written straight into the database) get
+    // theirs now, once, instead of at their first sign-in.
+    for (const Row& r : db_.query("SELECT id FROM students WHERE id NOT IN (SELECT student_id FROM progress_summaries)")) {
+      rebuild_summary(r.text(0), now_ms());
+    }
   });
 }
 
@@ -214,13 +230,17 @@ std::int64_t Repo::locked_until(const std::string& key) {
   return rows.empty() ? 0 : rows[0].integer(0);
 }
 
-std::int64_t Repo::reserve_attempt(const std::string& key, const std::string& id, std::int64_t now, std::int64_t window_ms) {
-  db_.exec("INSERT INTO login_failures (id, name_key, at) VALUES ($1, $2, $3)", {id, key, now});
+std::int64_t Repo::failures_within(const std::string& key, std::int64_t now, std::int64_t window_ms) {
   auto rows = db_.query("SELECT COUNT(*) FROM login_failures WHERE name_key = $1 AND at > $2", {key, now - window_ms});
-  return rows.empty() ? 1 : rows[0].integer(0);
+  return rows.empty() ? 0 : rows[0].integer(0);
 }
 
-void Repo::drop_attempt(const std::string& id) { db_.exec("DELETE FROM login_failures WHERE id = $1", {id}); }
+void Repo::record_failure(const std::string& id, const std::string& key, std::int64_t now, std::int64_t lock_until) {
+  in_transaction(db_, [&] {
+    db_.exec("INSERT INTO login_failures (id, name_key, at) VALUES ($1, $2, $3)", {id, key, now});
+    if (lock_until > 0) lock_name(key, lock_until);
+  });
+}
 
 void Repo::lock_name(const std::string& key, std::int64_t until) {
   db_.exec("INSERT INTO login_throttle (name_key, failures, window_start, locked_until) VALUES ($1, 0, 0, $2) "
@@ -257,13 +277,39 @@ std::optional<Grant> Repo::grant(const std::string& token_hash) {
   return Grant{rows[0].text(0), rows[0].text(1), rows[0].opt_integer(2)};
 }
 
+void Repo::rebuild_summary(const std::string& student_id, std::int64_t now) {
+  auto used = db_.query("SELECT COALESCE(SUM(LENGTH(body)), 0) FROM bundles WHERE student_id = $1", {student_id});
+  const std::string state = ProgressSummary::of(progress_bundles(student_id)).state();
+  db_.exec("INSERT INTO progress_summaries (student_id, state, body_chars, updated_at) VALUES ($1, $2, $3, $4) "
+           "ON CONFLICT (student_id) DO UPDATE SET state = excluded.state, body_chars = excluded.body_chars, "
+           "updated_at = excluded.updated_at",
+           {student_id, state, used.empty() ? std::int64_t{0} : used[0].integer(0), now});
+}
+
 Repo::StoreResult Repo::store_bundles(const std::string& student_id, const std::string& device_id,
                                       const std::vector<BundleIn>& bundles, std::int64_t now, std::int64_t quota_bytes) {
   return in_transaction(db_, [&] {
     StoreResult result;
-    if (quota_bytes > 0) {
+    // The student's summary row is claimed first: uploads for one student take turns on
+    // it (PostgreSQL holds it to the end of the transaction), so none is lost.
+    db_.exec("INSERT INTO progress_summaries (student_id, state, body_chars, updated_at) VALUES ($1, '', 0, $2) "
+             "ON CONFLICT (student_id) DO NOTHING",
+             {student_id, now});
+    auto row = db_.query(db_.dialect() == "postgres"
+                             ? "SELECT state, body_chars FROM progress_summaries WHERE student_id = $1 FOR UPDATE"
+                             : "SELECT state, body_chars FROM progress_summaries WHERE student_id = $1",
+                         {student_id});
+    std::optional<ProgressSummary> summary = row.empty() ? std::nullopt : ProgressSummary::parse(row[0].text(0));
+    bool rebuild = !summary;
+    std::int64_t chars = 0;
+    if (!rebuild) {
+      chars = row[0].integer(1);
+    } else {
       auto used = db_.query("SELECT COALESCE(SUM(LENGTH(body)), 0) FROM bundles WHERE student_id = $1", {student_id});
-      const std::int64_t before = used.empty() ? 0 : used[0].integer(0);
+      chars = used.empty() ? 0 : used[0].integer(0);
+    }
+    if (quota_bytes > 0) {
+      const std::int64_t before = chars;
       std::int64_t after = before;
       for (const BundleIn& b : bundles) {
         auto old = db_.query("SELECT LENGTH(body) FROM bundles WHERE student_id = $1 AND idempotency_key = $2",
@@ -281,25 +327,53 @@ Repo::StoreResult Repo::store_bundles(const std::string& student_id, const std::
           "ON CONFLICT (student_id, idempotency_key) DO NOTHING",
           {student_id, b.idempotency_key, b.session_kind, b.program_day, b.completed_at, b.completed_ms,
            static_cast<std::int64_t>(b.time_only), b.body, device_id, now});
-      if (inserted > 0) { ++result.created; continue; }
+      if (inserted > 0) {
+        ++result.created;
+        chars += static_cast<std::int64_t>(utf8_length(b.body));
+        if (!rebuild && !b.time_only) {
+          summary->add(StoredBundle{b.idempotency_key, b.session_kind, b.body, b.program_day, b.completed_ms}, b.parsed);
+        }
+        continue;
+      }
       // The device may resend a key with a newer bundle (it changed while the first send
       // was under way): keep the newer content under the same key.
+      auto old = db_.query("SELECT LENGTH(body) FROM bundles WHERE student_id = $1 AND idempotency_key = $2",
+                           {student_id, b.idempotency_key});
       const auto changed = db_.exec(
           "UPDATE bundles SET session_kind = $1, program_day = $2, completed_at = $3, completed_ms = $4, "
           "time_only = $5, body = $6, device_id = $7, updated_at = $8 "
           "WHERE student_id = $9 AND idempotency_key = $10 AND body <> $6",
           {b.session_kind, b.program_day, b.completed_at, b.completed_ms, static_cast<std::int64_t>(b.time_only),
            b.body, device_id, now, student_id, b.idempotency_key});
-      if (changed > 0) ++result.updated;
+      if (changed > 0) {
+        ++result.updated;
+        chars += static_cast<std::int64_t>(utf8_length(b.body)) - (old.empty() ? 0 : old[0].integer(0));
+        rebuild = true;  // what the old content added cannot be taken out of the summary
+      }
+    }
+    if (rebuild) {
+      rebuild_summary(student_id, now);
+    } else if (result.created > 0) {
+      db_.exec("UPDATE progress_summaries SET state = $1, body_chars = $2, updated_at = $3 WHERE student_id = $4",
+               {summary->state(), chars, now, student_id});
     }
     return result;
   });
 }
 
+json Repo::cloud_progress(const std::string& student_id) {
+  auto row = db_.query("SELECT state FROM progress_summaries WHERE student_id = $1", {student_id});
+  if (!row.empty()) {
+    if (auto summary = ProgressSummary::parse(row[0].text(0))) return summary->answer();
+  }
+  return okurova::service::cloud_progress(progress_bundles(student_id));
+}
+
 std::vector<StoredBundle> Repo::progress_bundles(const std::string& student_id) {
   std::vector<StoredBundle> out;
   for (const Row& r : db_.query("SELECT idempotency_key, session_kind, program_day, completed_ms, body FROM bundles "
-                                "WHERE student_id = $1 AND time_only = 0 ORDER BY completed_ms, idempotency_key",
+                                "WHERE student_id = $1 AND time_only = 0 ORDER BY completed_ms, idempotency_key" +
+                                    std::string(db_.dialect() == "postgres" ? " COLLATE \"C\"" : ""),
                                 {student_id})) {
     out.push_back({r.text(0), r.text(1), r.text(4), r.integer(2), r.integer(3)});
   }

@@ -26,6 +26,7 @@
 #include "settings/settings.hpp"
 #include "transport.hpp"
 #include "util.hpp"
+#include "workers.hpp"
 
 namespace okurova::service {
 using nlohmann::json;
@@ -187,10 +188,37 @@ class AddressLimiter {
   std::unordered_map<std::string, std::deque<std::pair<std::int64_t, std::uint64_t>>> fails_;
 };
 
+// Sign-ins under way, per name key.
+class InFlight {
+ public:
+  struct Entry {
+    Entry(InFlight& f, const std::string& key) : flight(f), key(key) {
+      std::lock_guard l(f.mu_);
+      count = ++f.counts_[key];
+    }
+    ~Entry() {
+      std::lock_guard l(flight.mu_);
+      if (--flight.counts_[key] == 0) flight.counts_.erase(key);
+    }
+    Entry(const Entry&) = delete;
+    Entry& operator=(const Entry&) = delete;
+    InFlight& flight;
+    std::string key;
+    std::int64_t count = 0;  // this one included
+  };
+
+ private:
+  std::mutex mu_;
+  std::unordered_map<std::string, std::int64_t> counts_;
+};
+
 class Service {
  public:
   Service(const Config& config, Pool& pool)
-      : config_(config), pool_(pool), limiter_(config.address_failures, config.lock_seconds * 1000LL) {
+      : config_(config),
+        pool_(pool),
+        limiter_(config.address_failures, config.lock_seconds * 1000LL),
+        uploads_(std::max(2u, 2 * usable_cores()), kUploadNice) {
     load_document();
   }
 
@@ -242,6 +270,12 @@ class Service {
   const Config& config_;
   Pool& pool_;
   AddressLimiter limiter_;
+  InFlight in_flight_;
+  // Uploads are worked on by threads of their own at a lower priority, two per core (a
+  // bound, so a class uploading at once cannot take every database connection), so a
+  // sign-in is never starved of the cores by them; alone they still get every core.
+  static constexpr int kUploadNice = 10;
+  Workers uploads_;
   std::atomic<unsigned> failures_seen_{0};
   DocumentCache document_;
   std::vector<std::string> script_hashes_;
@@ -302,13 +336,13 @@ json Service::login(Repo& repo, const json& body, const httplib::Request& req) {
                     {{"retryAfterSeconds", (until - now + 999) / 1000}}};
   };
   if (const std::int64_t until = repo.locked_until(key); until > now) throw locked(until);
-  // The attempt is on record before its PIN is checked, so parallel guesses see each
-  // other and cannot all pass a count taken before any of them failed.
-  const std::string attempt_id = random_id("att_");
-  const std::int64_t attempts = repo.reserve_attempt(key, attempt_id, now, lock_ms);
+  // A sign-in counts against its name from the moment it is let in, before its PIN is
+  // checked, so parallel guesses see each other and cannot all pass a count taken before
+  // any of them failed. Only a wrong PIN is written down.
+  const InFlight::Entry entry(in_flight_, key);
+  const std::int64_t attempts = repo.failures_within(key, now, lock_ms) + entry.count;
   if (attempts > config_.name_failures) {
-    repo.drop_attempt(attempt_id);  // refused unheard: not a wrong PIN
-    repo.lock_name(key, now + lock_ms);
+    repo.lock_name(key, now + lock_ms);  // refused unheard: not a wrong PIN
     throw locked(now + lock_ms);
   }
 
@@ -316,19 +350,18 @@ json Service::login(Repo& repo, const json& body, const httplib::Request& req) {
   const bool ok = student ? verify_pin(pin, student->pin_hash) : (verify_dummy(pin), false);
   if (!ok) {
     release.wrong_pin = true;
+    const bool lock = attempts >= config_.name_failures;
+    repo.record_failure(random_id("att_"), key, now, lock ? now + lock_ms : 0);
     // Guesses at made-up names leave rows behind; now and then the old ones go.
     if (failures_seen_.fetch_add(1) % 256 == 255) repo.prune_attempts(now, lock_ms);
-    if (attempts >= config_.name_failures) {
-      repo.lock_name(key, now + lock_ms);
-      throw locked(now + lock_ms);
-    }
+    if (lock) throw locked(now + lock_ms);
     throw ApiError{401, "LOGIN_FAILED", msg::kLoginFailed};
   }
   const std::string token = base64url(random_bytes(32));
   repo.add_grant(sha256_hex(token), student->id, device, now, key);
   return {{"student", student->profile()},
           {"offlineGrant", token},
-          {"cloudProgress", cloud_progress(repo.progress_bundles(student->id))}};
+          {"cloudProgress", repo.cloud_progress(student->id)}};
 }
 
 Grant Service::authorize(Repo& repo, const json& body) {
@@ -367,6 +400,7 @@ json Service::sync(Repo& repo, const json& body) {
                      std::to_string(i + 1) + ". çalışma kaydı kabul edilmedi: " + p->reason + where + ".", extra};
     }
     bundles.push_back(to_stored(sessions[i]));
+    bundles.back().parsed = &sessions[i];
     if (std::find(seen.begin(), seen.end(), bundles.back().idempotency_key) == seen.end()) {
       seen.push_back(bundles.back().idempotency_key);
       keys.push_back(bundles.back().idempotency_key);
@@ -544,10 +578,14 @@ void Service::install(httplib::Server& server) {
   });
 
   server.Post("/v1/student/login", [this](const httplib::Request& req, httplib::Response& res) {
+    // A student waits at the sign-in screen: its writes go ahead of queued uploads.
+    InteractiveWork interactive;
     api(req, res, [this](Repo& repo, const json& body, const httplib::Request& r) { return login(repo, body, r); });
   });
   server.Post("/v1/student/sync", [this](const httplib::Request& req, httplib::Response& res) {
-    api(req, res, [this](Repo& repo, const json& body, const httplib::Request&) { return sync(repo, body); });
+    uploads_.run([&] {
+      api(req, res, [this](Repo& repo, const json& body, const httplib::Request&) { return sync(repo, body); });
+    });
   });
   server.Post("/v1/student/homework", [this](const httplib::Request& req, httplib::Response& res) {
     api(req, res, [this](Repo& repo, const json& body, const httplib::Request&) { return homework(repo, body); });
