@@ -247,10 +247,30 @@ json cloud_progress(const std::vector<StoredBundle>& bundles) {
           {"completedReadingActivities", readings}};
 }
 
+bool ProgressSummary::replaces(const Day& newer, const Day& old) {
+  return std::tie(old.ms, old.key) < std::tie(newer.ms, newer.key);  // the day's latest upload stands
+}
+bool ProgressSummary::replaces(const Place& title_at, const Place& old) { return title_at < old; }
+bool ProgressSummary::replaces(const Baseline& newer, const Baseline& old) {
+  return std::tie(old.ms, old.at) < std::tie(newer.ms, newer.at);  // the last of the latest
+}
+
 ProgressSummary ProgressSummary::of(const std::vector<StoredBundle>& bundles) {
   ProgressSummary s;
   for (const StoredBundle& sb : bundles) s.add(sb);
   return s;
+}
+
+void ProgressSummary::merge(const ProgressSummary& o) {
+  for (const auto& [k, d] : o.days) {
+    auto [it, fresh] = days.try_emplace(k, d);
+    if (!fresh && replaces(d, it->second)) it->second = d;
+  }
+  for (const auto& [t, at] : o.titles) {
+    auto [it, fresh] = titles.try_emplace(t, at);
+    if (!fresh && replaces(at, it->second)) it->second = at;
+  }
+  if (o.baseline && (!baseline || replaces(*o.baseline, *baseline))) baseline = o.baseline;
 }
 
 void ProgressSummary::add(const StoredBundle& sb, const json* parsed) {
@@ -264,15 +284,11 @@ void ProgressSummary::add(const StoredBundle& sb, const json* parsed) {
   const bool programme = sb.session_kind == "main_30" || sb.session_kind == "maintenance";
   static const json kNoActivities = json::array();
   const json& acts = b.contains("activities") && b["activities"].is_array() ? b["activities"] : kNoActivities;
+  ProgressSummary one;
   auto add_title = [&](const json& t, std::int64_t sub) {
     if (!t.is_string() || t.get_ref<const std::string&>().empty()) return;
-    const Place at{sb.completed_ms, sb.idempotency_key, sub};
-    auto [it, fresh] = titles_.try_emplace(t.get<std::string>(), at);
-    if (!fresh && at < it->second) it->second = at;
+    one.titles.try_emplace(t.get<std::string>(), Place{sb.completed_ms, sb.idempotency_key, sub});
   };
-
-  if (sb.session_kind == "main_30") main_days_.insert(sb.program_day);
-  if (sb.session_kind == "maintenance") maintenance_days_.insert(sb.program_day);
 
   Day day{sb.completed_ms, sb.idempotency_key, nullptr, json::array()};
   if (programme) {
@@ -317,76 +333,37 @@ void ProgressSummary::add(const StoredBundle& sb, const json* parsed) {
       }
     } else if (kBaselineModules.contains(module) && wpm > 0 && comp) {
       const std::int64_t ms = parse_iso_time(done_at).value_or(sb.completed_ms);
-      // The full reading keeps the last of the latest from a start of -1 on.
-      const std::pair<std::int64_t, Place> at{ms, {sb.completed_ms, sb.idempotency_key, static_cast<std::int64_t>(i)}};
-      if (ms >= -1 && (!baseline_ || baseline_->first < at)) {
-        baseline_.emplace(at, json{{"wpm", m["wpm"]}, {"comprehensionPercent", *comp}, {"completedAt", done_at},
-                                   {"textTitle", text_or_null(m, "title")}});
-      }
+      // The full reading starts from -1: an earlier time never becomes the baseline.
+      Baseline candidate{ms, {sb.completed_ms, sb.idempotency_key, static_cast<std::int64_t>(i)},
+                         json{{"wpm", m["wpm"]}, {"comprehensionPercent", *comp}, {"completedAt", done_at},
+                              {"textTitle", text_or_null(m, "title")}}};
+      if (ms >= -1 && (!one.baseline || replaces(candidate, *one.baseline))) one.baseline = std::move(candidate);
     }
   }
-  if (programme) {
-    // The day's latest upload stands for it, even one without a measurement.
-    auto [it, fresh] = days_.try_emplace({sb.session_kind, sb.program_day}, day);
-    if (!fresh && std::tie(it->second.ms, it->second.key) < std::tie(day.ms, day.key)) it->second = std::move(day);
-  }
+  if (programme) one.days.emplace(std::pair{sb.session_kind, sb.program_day}, std::move(day));
+  merge(one);
 }
 
 json ProgressSummary::answer() const {
   std::vector<std::pair<Place, const std::string*>> order;
-  for (const auto& [title, at] : titles_) order.emplace_back(at, &title);
+  for (const auto& [title, at] : titles) order.emplace_back(at, &title);
   std::sort(order.begin(), order.end());
-  json titles = json::array();
-  for (const auto& [at, title] : order) titles.push_back(*title);
+  json worked = json::array();
+  for (const auto& [at, title] : order) worked.push_back(*title);
+  // Every programme bundle stands for its day, so the days done are the days held.
+  std::set<std::int64_t> main_days, maintenance_days;
   json measurements = json::array(), readings = json::array();
-  for (const auto& [key, d] : days_) {
+  for (const auto& [key, d] : days) {
+    (key.first == "main_30" ? main_days : maintenance_days).insert(key.second);
     if (!d.measurement.is_null()) measurements.push_back(d.measurement);
     for (const json& r : d.readings) readings.push_back(r);
   }
-  return {{"completedMainDays", main_days_},
-          {"completedMaintenanceDays", maintenance_days_},
-          {"workedTextTitles", titles},
-          {"baselineMeasurement", baseline_ ? baseline_->second : json(nullptr)},
+  return {{"completedMainDays", main_days},
+          {"completedMaintenanceDays", maintenance_days},
+          {"workedTextTitles", worked},
+          {"baselineMeasurement", baseline ? baseline->value : json(nullptr)},
           {"readingMeasurements", measurements},
           {"completedReadingActivities", readings}};
-}
-
-std::string ProgressSummary::state() const {
-  auto place = [](const Place& p) { return json::array({p.ms, p.key, p.sub}); };
-  json days = json::array();
-  for (const auto& [k, d] : days_) {
-    days.push_back({{"kind", k.first}, {"day", k.second}, {"ms", d.ms}, {"key", d.key}, {"m", d.measurement}, {"r", d.readings}});
-  }
-  json titles = json::array();
-  for (const auto& [t, at] : titles_) titles.push_back(json::array({t, place(at)}));
-  json base = nullptr;
-  if (baseline_) base = {{"ms", baseline_->first.first}, {"at", place(baseline_->first.second)}, {"value", baseline_->second}};
-  return json{{"v", 1}, {"main", main_days_}, {"maintenance", maintenance_days_}, {"days", days}, {"titles", titles},
-              {"baseline", base}}
-      .dump();
-}
-
-std::optional<ProgressSummary> ProgressSummary::parse(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  const json j = json::parse(text, nullptr, false);
-  try {
-    if (!j.is_object() || j.value("v", 0) != 1) return std::nullopt;
-    auto place = [](const json& p) { return Place{p.at(0).get<std::int64_t>(), p.at(1).get<std::string>(), p.at(2).get<std::int64_t>()}; };
-    ProgressSummary s;
-    for (const json& d : j.at("main")) s.main_days_.insert(d.get<std::int64_t>());
-    for (const json& d : j.at("maintenance")) s.maintenance_days_.insert(d.get<std::int64_t>());
-    for (const json& d : j.at("days")) {
-      s.days_[{d.at("kind").get<std::string>(), d.at("day").get<std::int64_t>()}] =
-          Day{d.at("ms").get<std::int64_t>(), d.at("key").get<std::string>(), d.at("m"), d.at("r")};
-    }
-    for (const json& t : j.at("titles")) s.titles_[t.at(0).get<std::string>()] = place(t.at(1));
-    if (const json& b = j.at("baseline"); !b.is_null()) {
-      s.baseline_.emplace(std::pair{b.at("ms").get<std::int64_t>(), place(b.at("at"))}, b.at("value"));
-    }
-    return s;
-  } catch (const json::exception&) {
-    return std::nullopt;
-  }
 }
 
 }  // namespace okurova::service

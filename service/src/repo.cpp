@@ -82,14 +82,36 @@ const std::vector<std::vector<const char*>> kMigrations = {
         "CREATE INDEX login_failures_name ON login_failures(name_key, at)",
     },
     {
-        // What a sign-in restores, kept current by every upload (the state of a
-        // ProgressSummary; empty: to be built from the stored bundles), and the characters
-        // of the student's stored bundle bodies, for the quota.
+        // What a sign-in restores, kept current by every upload (the entries of a
+        // ProgressSummary), and the characters of the student's stored bundle bodies, for
+        // the quota. A student's entries are complete when the student's summary row holds
+        // a count (-1: to be built from the stored bundles).
         R"(CREATE TABLE progress_summaries (
              student_id TEXT PRIMARY KEY REFERENCES students(id) ON DELETE CASCADE,
-             state TEXT NOT NULL,
              body_chars BIGINT NOT NULL,
              updated_at BIGINT NOT NULL))",
+        R"(CREATE TABLE progress_days (
+             student_id TEXT NOT NULL REFERENCES students(id) ON DELETE CASCADE,
+             session_kind TEXT NOT NULL,
+             program_day BIGINT NOT NULL,
+             completed_ms BIGINT NOT NULL,
+             idempotency_key TEXT NOT NULL,
+             entry TEXT NOT NULL,
+             PRIMARY KEY (student_id, session_kind, program_day)))",
+        R"(CREATE TABLE progress_titles (
+             student_id TEXT NOT NULL REFERENCES students(id) ON DELETE CASCADE,
+             title TEXT NOT NULL,
+             completed_ms BIGINT NOT NULL,
+             idempotency_key TEXT NOT NULL,
+             sub BIGINT NOT NULL,
+             PRIMARY KEY (student_id, title)))",
+        R"(CREATE TABLE progress_baselines (
+             student_id TEXT PRIMARY KEY REFERENCES students(id) ON DELETE CASCADE,
+             at_ms BIGINT NOT NULL,
+             completed_ms BIGINT NOT NULL,
+             idempotency_key TEXT NOT NULL,
+             sub BIGINT NOT NULL,
+             entry TEXT NOT NULL))",
     },
 };
 
@@ -167,7 +189,8 @@ void Repo::migrate() {
     }
     // Students from before the summaries (or written straight into the database) get
     // theirs now, once, instead of at their first sign-in.
-    for (const Row& r : db_.query("SELECT id FROM students WHERE id NOT IN (SELECT student_id FROM progress_summaries)")) {
+    for (const Row& r : db_.query("SELECT id FROM students WHERE id NOT IN "
+                                  "(SELECT student_id FROM progress_summaries WHERE body_chars >= 0)")) {
       rebuild_summary(r.text(0), now_ms());
     }
   });
@@ -277,13 +300,75 @@ std::optional<Grant> Repo::grant(const std::string& token_hash) {
   return Grant{rows[0].text(0), rows[0].text(1), rows[0].opt_integer(2)};
 }
 
+namespace {
+
+void put_day(Database& db, const std::string& student_id, const std::pair<std::string, std::int64_t>& k,
+             const ProgressSummary::Day& d) {
+  db.exec("INSERT INTO progress_days (student_id, session_kind, program_day, completed_ms, idempotency_key, entry) "
+          "VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT (student_id, session_kind, program_day) DO UPDATE SET "
+          "completed_ms = excluded.completed_ms, idempotency_key = excluded.idempotency_key, entry = excluded.entry",
+          {student_id, k.first, k.second, d.ms, d.key, json{{"m", d.measurement}, {"r", d.readings}}.dump()});
+}
+
+void put_title(Database& db, const std::string& student_id, const std::string& title, const ProgressSummary::Place& at) {
+  db.exec("INSERT INTO progress_titles (student_id, title, completed_ms, idempotency_key, sub) VALUES ($1, $2, $3, $4, $5) "
+          "ON CONFLICT (student_id, title) DO UPDATE SET completed_ms = excluded.completed_ms, "
+          "idempotency_key = excluded.idempotency_key, sub = excluded.sub",
+          {student_id, title, at.ms, at.key, at.sub});
+}
+
+void put_baseline(Database& db, const std::string& student_id, const ProgressSummary::Baseline& b) {
+  db.exec("INSERT INTO progress_baselines (student_id, at_ms, completed_ms, idempotency_key, sub, entry) "
+          "VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT (student_id) DO UPDATE SET at_ms = excluded.at_ms, "
+          "completed_ms = excluded.completed_ms, idempotency_key = excluded.idempotency_key, sub = excluded.sub, "
+          "entry = excluded.entry",
+          {student_id, b.ms, b.at.ms, b.at.key, b.at.sub, b.value.dump()});
+}
+
+}  // namespace
+
 void Repo::rebuild_summary(const std::string& student_id, std::int64_t now) {
+  for (const char* table : {"progress_days", "progress_titles", "progress_baselines"}) {
+    db_.exec(std::string("DELETE FROM ") + table + " WHERE student_id = $1", {student_id});
+  }
+  const ProgressSummary s = ProgressSummary::of(progress_bundles(student_id));
+  for (const auto& [k, d] : s.days) put_day(db_, student_id, k, d);
+  for (const auto& [t, at] : s.titles) put_title(db_, student_id, t, at);
+  if (s.baseline) put_baseline(db_, student_id, *s.baseline);
   auto used = db_.query("SELECT COALESCE(SUM(LENGTH(body)), 0) FROM bundles WHERE student_id = $1", {student_id});
-  const std::string state = ProgressSummary::of(progress_bundles(student_id)).state();
-  db_.exec("INSERT INTO progress_summaries (student_id, state, body_chars, updated_at) VALUES ($1, $2, $3, $4) "
-           "ON CONFLICT (student_id) DO UPDATE SET state = excluded.state, body_chars = excluded.body_chars, "
-           "updated_at = excluded.updated_at",
-           {student_id, state, used.empty() ? std::int64_t{0} : used[0].integer(0), now});
+  db_.exec("INSERT INTO progress_summaries (student_id, body_chars, updated_at) VALUES ($1, $2, $3) "
+           "ON CONFLICT (student_id) DO UPDATE SET body_chars = excluded.body_chars, updated_at = excluded.updated_at",
+           {student_id, used.empty() ? std::int64_t{0} : used[0].integer(0), now});
+}
+
+void Repo::merge_summary(const std::string& student_id, const ProgressSummary& batch) {
+  // Entry by entry, by the rules the summary itself merges by: only what the batch
+  // touches is read and written.
+  for (const auto& [k, d] : batch.days) {
+    auto r = db_.query("SELECT completed_ms, idempotency_key FROM progress_days "
+                       "WHERE student_id = $1 AND session_kind = $2 AND program_day = $3",
+                       {student_id, k.first, k.second});
+    if (r.empty() || ProgressSummary::replaces(d, ProgressSummary::Day{r[0].integer(0), r[0].text(1)})) {
+      put_day(db_, student_id, k, d);
+    }
+  }
+  for (const auto& [t, at] : batch.titles) {
+    auto r = db_.query("SELECT completed_ms, idempotency_key, sub FROM progress_titles WHERE student_id = $1 AND title = $2",
+                       {student_id, t});
+    if (r.empty() || ProgressSummary::replaces(at, ProgressSummary::Place{r[0].integer(0), r[0].text(1), r[0].integer(2)})) {
+      put_title(db_, student_id, t, at);
+    }
+  }
+  if (batch.baseline) {
+    auto r = db_.query("SELECT at_ms, completed_ms, idempotency_key, sub FROM progress_baselines WHERE student_id = $1",
+                       {student_id});
+    if (r.empty() || ProgressSummary::replaces(*batch.baseline,
+                                               ProgressSummary::Baseline{r[0].integer(0),
+                                                                         {r[0].integer(1), r[0].text(2), r[0].integer(3)},
+                                                                         nullptr})) {
+      put_baseline(db_, student_id, *batch.baseline);
+    }
+  }
 }
 
 Repo::StoreResult Repo::store_bundles(const std::string& student_id, const std::string& device_id,
@@ -291,20 +376,17 @@ Repo::StoreResult Repo::store_bundles(const std::string& student_id, const std::
   return in_transaction(db_, [&] {
     StoreResult result;
     // The student's summary row is claimed first: uploads for one student take turns on
-    // it (PostgreSQL holds it to the end of the transaction), so none is lost.
-    db_.exec("INSERT INTO progress_summaries (student_id, state, body_chars, updated_at) VALUES ($1, '', 0, $2) "
+    // it (PostgreSQL holds it to the end of the transaction), so no entry is lost.
+    db_.exec("INSERT INTO progress_summaries (student_id, body_chars, updated_at) VALUES ($1, -1, $2) "
              "ON CONFLICT (student_id) DO NOTHING",
              {student_id, now});
     auto row = db_.query(db_.dialect() == "postgres"
-                             ? "SELECT state, body_chars FROM progress_summaries WHERE student_id = $1 FOR UPDATE"
-                             : "SELECT state, body_chars FROM progress_summaries WHERE student_id = $1",
+                             ? "SELECT body_chars FROM progress_summaries WHERE student_id = $1 FOR UPDATE"
+                             : "SELECT body_chars FROM progress_summaries WHERE student_id = $1",
                          {student_id});
-    std::optional<ProgressSummary> summary = row.empty() ? std::nullopt : ProgressSummary::parse(row[0].text(0));
-    bool rebuild = !summary;
-    std::int64_t chars = 0;
-    if (!rebuild) {
-      chars = row[0].integer(1);
-    } else {
+    std::int64_t chars = row.empty() ? -1 : row[0].integer(0);
+    bool rebuild = chars < 0;
+    if (rebuild) {
       auto used = db_.query("SELECT COALESCE(SUM(LENGTH(body)), 0) FROM bundles WHERE student_id = $1", {student_id});
       chars = used.empty() ? 0 : used[0].integer(0);
     }
@@ -318,6 +400,7 @@ Repo::StoreResult Repo::store_bundles(const std::string& student_id, const std::
       }
       if (after > quota_bytes && after > before) throw QuotaError("the student's storage quota is used up");
     }
+    ProgressSummary batch;
     for (const BundleIn& b : bundles) {
       // The insert is the one place a key is claimed: a second request with the same key,
       // even one running at the same moment, finds it taken and never stores a copy.
@@ -331,7 +414,7 @@ Repo::StoreResult Repo::store_bundles(const std::string& student_id, const std::
         ++result.created;
         chars += static_cast<std::int64_t>(utf8_length(b.body));
         if (!rebuild && !b.time_only) {
-          summary->add(StoredBundle{b.idempotency_key, b.session_kind, b.body, b.program_day, b.completed_ms}, b.parsed);
+          batch.add(StoredBundle{b.idempotency_key, b.session_kind, b.body, b.program_day, b.completed_ms}, b.parsed);
         }
         continue;
       }
@@ -354,19 +437,37 @@ Repo::StoreResult Repo::store_bundles(const std::string& student_id, const std::
     if (rebuild) {
       rebuild_summary(student_id, now);
     } else if (result.created > 0) {
-      db_.exec("UPDATE progress_summaries SET state = $1, body_chars = $2, updated_at = $3 WHERE student_id = $4",
-               {summary->state(), chars, now, student_id});
+      merge_summary(student_id, batch);
+      db_.exec("UPDATE progress_summaries SET body_chars = $1, updated_at = $2 WHERE student_id = $3",
+               {chars, now, student_id});
     }
     return result;
   });
 }
 
 json Repo::cloud_progress(const std::string& student_id) {
-  auto row = db_.query("SELECT state FROM progress_summaries WHERE student_id = $1", {student_id});
-  if (!row.empty()) {
-    if (auto summary = ProgressSummary::parse(row[0].text(0))) return summary->answer();
+  auto row = db_.query("SELECT body_chars FROM progress_summaries WHERE student_id = $1", {student_id});
+  if (row.empty() || row[0].integer(0) < 0) return okurova::service::cloud_progress(progress_bundles(student_id));
+  ProgressSummary s;
+  for (const Row& r : db_.query("SELECT session_kind, program_day, completed_ms, idempotency_key, entry FROM progress_days "
+                                "WHERE student_id = $1",
+                                {student_id})) {
+    json entry = json::parse(r.text(4), nullptr, false);
+    if (!entry.is_object()) entry = json::object();
+    s.days[{r.text(0), r.integer(1)}] =
+        ProgressSummary::Day{r.integer(2), r.text(3), entry.value("m", json(nullptr)), entry.value("r", json::array())};
   }
-  return okurova::service::cloud_progress(progress_bundles(student_id));
+  for (const Row& r : db_.query("SELECT title, completed_ms, idempotency_key, sub FROM progress_titles WHERE student_id = $1",
+                                {student_id})) {
+    s.titles[r.text(0)] = ProgressSummary::Place{r.integer(1), r.text(2), r.integer(3)};
+  }
+  auto b = db_.query("SELECT at_ms, completed_ms, idempotency_key, sub, entry FROM progress_baselines WHERE student_id = $1",
+                     {student_id});
+  if (!b.empty()) {
+    s.baseline = ProgressSummary::Baseline{b[0].integer(0), {b[0].integer(1), b[0].text(2), b[0].integer(3)},
+                                           json::parse(b[0].text(4), nullptr, false)};
+  }
+  return s.answer();
 }
 
 std::vector<StoredBundle> Repo::progress_bundles(const std::string& student_id) {

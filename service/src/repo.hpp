@@ -53,6 +53,8 @@ struct QuotaError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+struct ProgressSummary;
+
 // Every read and write of the service's data, written once for both databases.
 class Repo {
  public:
@@ -105,6 +107,7 @@ class Repo {
  private:
   void fill_completed(Assignment& a);
   void rebuild_summary(const std::string& student_id, std::int64_t now);
+  void merge_summary(const std::string& student_id, const ProgressSummary& batch);
   Database& db_;
 };
 

@@ -481,15 +481,17 @@ TEST(ProgressSummary, AnyArrivalOrderAnswersWhatTheFullReadingAnswers) {
   std::mt19937 random(7);
   for (int round = 0; round < 40; ++round) {
     std::shuffle(arrival.begin(), arrival.end(), random);
-    svc::ProgressSummary summary;
+    // Uploads of one to four bundles, each merged into what the earlier ones left.
+    svc::ProgressSummary summary, batch;
     for (std::size_t i = 0; i < arrival.size(); ++i) {
-      summary.add(arrival[i]);
-      if (i % 3 == 0) summary = svc::ProgressSummary::parse(summary.state()).value();  // as stored between uploads
+      batch.add(arrival[i]);
+      if (i % 4 == static_cast<std::size_t>(round) % 4 || i + 1 == arrival.size()) {
+        summary.merge(batch);
+        batch = {};
+      }
     }
     ASSERT_EQ(summary.answer(), expected) << "round " << round;
   }
-  EXPECT_FALSE(svc::ProgressSummary::parse("").has_value());
-  EXPECT_FALSE(svc::ProgressSummary::parse("{\"v\":1}").has_value());
 }
 
 // Through the service: each upload keeps the summary current, a changed resend of a key and
