@@ -85,7 +85,8 @@ start_service() {
   # Default settings: the thread and connection counts follow the cores the service may use.
   taskset -c "$service_cpus" "$bin" "$@" --port 0 --port-file "$work/port" >"$work/service.out" 2>/dev/null &
   service_pid=$!
-  for _ in $(seq 1 200); do [ -s "$work/port" ] && break; sleep 0.05; done
+  # Up to a minute: the first start builds every seeded student's progress summary.
+  for _ in $(seq 1 1200); do [ -s "$work/port" ] && break; sleep 0.05; done
   [ -s "$work/port" ] || { echo "the service did not start"; cat "$work/service.out"; exit 1; }
   port=$(cat "$work/port")
 }

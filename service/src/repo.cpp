@@ -327,13 +327,47 @@ void put_baseline(Database& db, const std::string& student_id, const ProgressSum
 
 }  // namespace
 
+namespace {
+
+// Many rows in a few statements: a summary built anew has hundreds of entries, and one
+// round trip each would make a start after an upgrade take seconds on PostgreSQL.
+void insert_rows(Database& db, const std::string& table, const std::string& columns, std::size_t width,
+                 const std::vector<Value>& values) {
+  constexpr std::size_t kRowsPerStatement = 200;
+  const std::size_t rows = values.size() / width;
+  for (std::size_t first = 0; first < rows; first += kRowsPerStatement) {
+    const std::size_t n = std::min(kRowsPerStatement, rows - first);
+    std::string sql = "INSERT INTO " + table + " (" + columns + ") VALUES ";
+    std::vector<Value> params(values.begin() + static_cast<std::ptrdiff_t>(first * width),
+                              values.begin() + static_cast<std::ptrdiff_t>((first + n) * width));
+    for (std::size_t r = 0; r < n; ++r) {
+      sql += r ? ", (" : "(";
+      for (std::size_t c = 0; c < width; ++c) sql += (c ? ", $" : "$") + std::to_string(r * width + c + 1);
+      sql += ")";
+    }
+    db.exec(sql, params);
+  }
+}
+
+}  // namespace
+
 void Repo::rebuild_summary(const std::string& student_id, std::int64_t now) {
   for (const char* table : {"progress_days", "progress_titles", "progress_baselines"}) {
     db_.exec(std::string("DELETE FROM ") + table + " WHERE student_id = $1", {student_id});
   }
   const ProgressSummary s = ProgressSummary::of(progress_bundles(student_id));
-  for (const auto& [k, d] : s.days) put_day(db_, student_id, k, d);
-  for (const auto& [t, at] : s.titles) put_title(db_, student_id, t, at);
+  std::vector<Value> days, titles;
+  for (const auto& [k, d] : s.days) {
+    for (Value v : std::initializer_list<Value>{student_id, k.first, k.second, d.ms, d.key,
+                                                json{{"m", d.measurement}, {"r", d.readings}}.dump()}) {
+      days.push_back(std::move(v));
+    }
+  }
+  for (const auto& [t, at] : s.titles) {
+    for (Value v : std::initializer_list<Value>{student_id, t, at.ms, at.key, at.sub}) titles.push_back(std::move(v));
+  }
+  insert_rows(db_, "progress_days", "student_id, session_kind, program_day, completed_ms, idempotency_key, entry", 6, days);
+  insert_rows(db_, "progress_titles", "student_id, title, completed_ms, idempotency_key, sub", 5, titles);
   if (s.baseline) put_baseline(db_, student_id, *s.baseline);
   auto used = db_.query("SELECT COALESCE(SUM(LENGTH(body)), 0) FROM bundles WHERE student_id = $1", {student_id});
   db_.exec("INSERT INTO progress_summaries (student_id, body_chars, updated_at) VALUES ($1, $2, $3) "
