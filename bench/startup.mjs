@@ -48,4 +48,6 @@ const ratios = hostMs.map((v, i) => v / floorMs[i]);
 console.log(`start-up to first paint, ${runs} runs each, median:`);
 console.log(`  host  ${h.toFixed(1)} ms   (min ${Math.min(...hostMs).toFixed(1)}, max ${Math.max(...hostMs).toFixed(1)})`);
 console.log(`  floor ${f.toFixed(1)} ms   (min ${Math.min(...floorMs).toFixed(1)}, max ${Math.max(...floorMs).toFixed(1)})`);
-console.log(`  ratio host/floor ${(h / f).toFixed(3)} (median of pairwise ratios ${median(ratios).toFixed(3)}; target at most 1.25)`);
+const limit = 1.10;
+const ratio = h / f;
+console.log(`  ratio host/floor ${ratio.toFixed(3)} (median of pairwise ratios ${median(ratios).toFixed(3)}; target at most ${limit.toFixed(2)}): ${ratio <= limit ? 'within' : 'OVER'} target`);

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Load benchmark of the results service with wrk on loopback: bundles stored per second
-# (sync requests of 20 bundles under many students) and sign-in latency p50/p99, on
-# SQLite and on PostgreSQL. The service is pinned to BENCH_CORES cores (default 2, the
-# size of a small school server); wrk runs on other cores when the machine has them.
+# (sync requests of 20 bundles under many students) and sign-in latency p50/p99, alone and
+# while 16 connections upload, on SQLite and on PostgreSQL. The service runs with its
+# default settings (what a school runs: no --threads, no quota change), pinned to
+# BENCH_CORES cores (default 2, the size of a small school server); wrk runs on other
+# cores when the machine has them. BENCH_SERVICE_BIN measures another build of the service.
 #   BENCH_CORES=2 BENCH_SECONDS=10 BENCH_STUDENTS=200 bench/service/run.sh
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -15,9 +17,13 @@ machine_cores=$(nproc --all)
 pg_bin=/usr/lib/postgresql/15/bin
 
 command -v wrk >/dev/null || { echo "wrk is missing: run scripts/setup.sh"; exit 1; }
-cmake -S . -B build -DCMAKE_BUILD_TYPE="${LX_BUILD_TYPE:-RelWithDebInfo}" >/dev/null
-cmake --build build --target okurova-service -j "$machine_cores" >/dev/null
-bin="$root/build/service/okurova-service"
+if [ -n "${BENCH_SERVICE_BIN:-}" ]; then
+  bin=$(realpath "$BENCH_SERVICE_BIN")
+else
+  cmake -S . -B build -DCMAKE_BUILD_TYPE="${LX_BUILD_TYPE:-RelWithDebInfo}" >/dev/null
+  cmake --build build --target okurova-service -j "$(( machine_cores < 6 ? machine_cores : 6 ))" >/dev/null
+  bin="$root/build/service/okurova-service"
+fi
 
 if [ "$cores" -gt "$machine_cores" ]; then cores=$machine_cores; fi
 service_cpus="0-$((cores - 1))"
@@ -76,34 +82,44 @@ history_sql() {
 
 start_service() {
   rm -f "$work/port"
-  taskset -c "$service_cpus" "$bin" "$@" --port 0 --port-file "$work/port" --threads $((cores * 4)) --student-quota-mb 0 \
-    >"$work/service.out" 2>/dev/null &
+  # Default settings: the thread and connection counts follow the cores the service may use.
+  taskset -c "$service_cpus" "$bin" "$@" --port 0 --port-file "$work/port" >"$work/service.out" 2>/dev/null &
   service_pid=$!
-  for _ in $(seq 1 200); do [ -s "$work/port" ] && break; sleep 0.05; done
+  # Up to a minute: the first start builds every seeded student's progress summary.
+  for _ in $(seq 1 1200); do [ -s "$work/port" ] && break; sleep 0.05; done
   [ -s "$work/port" ] || { echo "the service did not start"; cat "$work/service.out"; exit 1; }
   port=$(cat "$work/port")
 }
 
 stop_service() { kill "$service_pid"; wait "$service_pid" 2>/dev/null || true; service_pid=""; }
 
+field() { sed -n "s/.*[ ]$1=\([0-9.]*\).*/\1/p" <<<"$2"; }
+
 measure() {
   local name=$1
-  local sync login
+  local login sync loaded_login loaded_sync
   login=$(taskset -c "$load_cpus" wrk -t "$cores" -c "$cores" -d "${seconds}s" --latency -s "$here/login.lua" "http://127.0.0.1:$port" | grep '^RESULT')
   sync=$(taskset -c "$load_cpus" wrk -t "$load_threads" -c 16 -d "${seconds}s" -s "$here/sync.lua" "http://127.0.0.1:$port" | grep '^RESULT')
-  local bps p50 p99 sync_failed login_failed
-  bps=$(sed -n 's/.*bundles_per_second=\([0-9]*\).*/\1/p' <<<"$sync")
-  sync_failed=$(sed -n 's/.* failed=\([0-9]*\).*/\1/p' <<<"$sync")
-  p50=$(sed -n 's/.*p50_ms=\([0-9.]*\).*/\1/p' <<<"$login")
-  p99=$(sed -n 's/.*p99_ms=\([0-9.]*\).*/\1/p' <<<"$login")
-  login_failed=$(sed -n 's/.* failed=\([0-9]*\).*/\1/p' <<<"$login")
-  printf '%-10s sync: %6s bundles/s (%s failed requests)   sign-in: p50 %s ms, p99 %s ms (%s failed)\n' \
-    "$name" "$bps" "$sync_failed" "$p50" "$p99" "$login_failed"
-  results+=("$name $bps $p99")
+  # Sign-in while students upload: the uploads start first and outlast the sign-ins.
+  taskset -c "$load_cpus" wrk -t "$load_threads" -c 16 -d "$((seconds + 2))s" -s "$here/sync.lua" "http://127.0.0.1:$port" \
+    >"$work/loaded-sync.out" &
+  local sync_pid=$!
+  sleep 1
+  loaded_login=$(taskset -c "$load_cpus" wrk -t "$cores" -c "$cores" -d "${seconds}s" --latency -s "$here/login.lua" "http://127.0.0.1:$port" | grep '^RESULT')
+  wait "$sync_pid"
+  loaded_sync=$(grep '^RESULT' "$work/loaded-sync.out")
+  printf '%-10s sync alone: %6s bundles/s (%s failed requests); during sign-ins: %6s bundles/s (%s failed)\n' \
+    "$name" "$(field bundles_per_second " $sync")" "$(field failed " $sync")" \
+    "$(field bundles_per_second " $loaded_sync")" "$(field failed " $loaded_sync")"
+  printf '%-10s sign-in alone: p50 %s ms, p99 %s ms (%s failed); during sync: p50 %s ms, p99 %s ms (%s failed)\n' \
+    "$name" "$(field p50_ms " $login")" "$(field p99_ms " $login")" "$(field failed " $login")" \
+    "$(field p50_ms " $loaded_login")" "$(field p99_ms " $loaded_login")" "$(field failed " $loaded_login")"
+  results+=("$name $(field bundles_per_second " $sync") $(field p99_ms " $login") $(field p99_ms " $loaded_login")")
 }
 
 echo "machine: $machine_cores cores; service pinned to $cores core(s) ($service_cpus), wrk on $load_cpus"
 echo "sign-in: $cores connection(s), $students students with 60 uploaded days each; sync: 16 connections, 20 bundles per request; ${seconds}s each"
+echo "service: default settings ($bin)"
 results=()
 
 # --- SQLite -----------------------------------------------------------------------------
@@ -133,6 +149,6 @@ stop_service
 
 echo
 for r in "${results[@]}"; do
-  read -r name bps p99 <<<"$r"
-  echo "$name: $bps bundles/s = $(awk -v b="$bps" 'BEGIN { printf "%.2f", b / 3000 }')× the 3000/s target; sign-in p99 $p99 ms = $(awk -v p="$p99" 'BEGIN { printf "%.2f", p / 150 }')× the 150 ms budget (on $cores core(s))"
+  read -r name bps p99 loaded_p99 <<<"$r"
+  echo "$name: $bps bundles/s = $(awk -v b="$bps" 'BEGIN { printf "%.2f", b / 3000 }')× the 3000/s target; sign-in p99 $p99 ms alone, $loaded_p99 ms during sync = $(awk -v p="$loaded_p99" 'BEGIN { printf "%.2f", p / 150 }')× the 150 ms budget (on $cores core(s))"
 done

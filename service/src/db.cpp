@@ -32,6 +32,14 @@ std::optional<std::string> Row::opt_text(std::size_t i) const {
   return text(i);
 }
 
+namespace {
+thread_local bool t_interactive = false;
+}
+
+InteractiveWork::InteractiveWork() : outer_(t_interactive) { t_interactive = true; }
+InteractiveWork::~InteractiveWork() { t_interactive = outer_; }
+bool InteractiveWork::active() { return t_interactive; }
+
 void refuse_nul(const std::vector<Value>& params) {
   for (const Value& v : params) {
     if (auto s = std::get_if<std::string>(&v); s && s->find('\0') != std::string::npos) {

@@ -46,6 +46,20 @@ class Database {
   virtual std::string_view dialect() const = 0;  // "sqlite" or "postgres"
 };
 
+// Marks the storage work of the current thread as interactive for as long as it lives (a
+// student waiting at the sign-in screen): where writers queue, it goes ahead of uploads.
+class InteractiveWork {
+ public:
+  InteractiveWork();
+  ~InteractiveWork();
+  InteractiveWork(const InteractiveWork&) = delete;
+  InteractiveWork& operator=(const InteractiveWork&) = delete;
+  static bool active();
+
+ private:
+  bool outer_;
+};
+
 // PostgreSQL cuts text at a NUL character and SQLite keeps it, so a stored value could
 // differ by backend: both refuse it, before the statement runs.
 void refuse_nul(const std::vector<Value>& params);

@@ -1,6 +1,9 @@
 #include <sqlite3.h>
 
 #include <cctype>
+#include <condition_variable>
+#include <map>
+#include <mutex>
 #include <unordered_map>
 
 #include "db.hpp"
@@ -25,9 +28,53 @@ std::string to_sqlite_placeholders(std::string_view sql) {
   return out;
 }
 
+// SQLite lets one writer at a time into a file. Writers of this process queue here for
+// their turn instead of in SQLite's busy handler, which sleeps in growing steps (up to
+// 100 ms a step) and so leaves a short write waiting far longer than the write ahead of
+// it: here the next writer is woken the moment the turn is free, and interactive work (a
+// sign-in) is let in before queued uploads. The busy handler stays for other processes
+// (the administration command) that share the file.
+class WriteQueue {
+ public:
+  void lock(bool interactive) {
+    std::unique_lock l(mu_);
+    if (interactive) {
+      ++waiting_interactive_;
+      cv_.wait(l, [&] { return !held_; });
+      --waiting_interactive_;
+    } else {
+      cv_.wait(l, [&] { return !held_ && waiting_interactive_ == 0; });
+    }
+    held_ = true;
+  }
+  void unlock() {
+    { std::lock_guard l(mu_); held_ = false; }
+    cv_.notify_all();
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool held_ = false;
+  int waiting_interactive_ = 0;
+};
+
+std::shared_ptr<WriteQueue> write_queue_for(const std::string& path) {
+  static std::mutex mu;
+  static std::map<std::string, std::weak_ptr<WriteQueue>> queues;
+  std::lock_guard l(mu);
+  auto& slot = queues[path];
+  auto q = slot.lock();
+  if (!q) {
+    q = std::make_shared<WriteQueue>();
+    slot = q;
+  }
+  return q;
+}
+
 class Sqlite final : public Database {
  public:
-  explicit Sqlite(const std::string& path) {
+  explicit Sqlite(const std::string& path) : writes_(write_queue_for(path)) {
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
       std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
@@ -44,11 +91,21 @@ class Sqlite final : public Database {
   }
   ~Sqlite() override {
     for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
-    sqlite3_close(db_);
+    sqlite3_close(db_);  // an open transaction ends with the connection
+    end_transaction();
   }
 
   std::vector<Row> query(std::string_view sql, const std::vector<Value>& params) override {
     sqlite3_stmt* stmt = prepare(sql, params);
+    // A write outside a transaction takes its turn like a transaction does.
+    struct Turn {
+      WriteQueue* q;
+      ~Turn() { if (q) q->unlock(); }
+    } turn{nullptr};
+    if (!in_txn_ && !sqlite3_stmt_readonly(stmt)) {
+      writes_->lock(InteractiveWork::active());
+      turn.q = writes_.get();
+    }
     std::vector<Row> rows;
     while (true) {
       const int rc = sqlite3_step(stmt);
@@ -79,9 +136,29 @@ class Sqlite final : public Database {
     return sqlite3_changes(db_);
   }
 
-  void begin() override { run("BEGIN IMMEDIATE"); }
-  void commit() override { run("COMMIT"); }
-  void rollback() override { run("ROLLBACK"); }
+  void begin() override {
+    writes_->lock(InteractiveWork::active());
+    try {
+      run("BEGIN IMMEDIATE");
+    } catch (...) {
+      writes_->unlock();
+      throw;
+    }
+    in_txn_ = true;
+  }
+  void commit() override {
+    run("COMMIT");  // on failure the caller rolls back, which gives the turn back
+    end_transaction();
+  }
+  void rollback() override {
+    try {
+      run("ROLLBACK");
+    } catch (...) {
+      end_transaction();
+      throw;
+    }
+    end_transaction();
+  }
   std::string_view dialect() const override { return "sqlite"; }
 
  private:
@@ -130,6 +207,14 @@ class Sqlite final : public Database {
     throw DbError(msg, rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
   }
 
+  void end_transaction() {
+    if (!in_txn_) return;
+    in_txn_ = false;
+    writes_->unlock();
+  }
+
+  std::shared_ptr<WriteQueue> writes_;
+  bool in_txn_ = false;
   sqlite3* db_ = nullptr;
   std::unordered_map<std::string, sqlite3_stmt*> cache_;
 };

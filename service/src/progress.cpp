@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "util.hpp"
 
@@ -242,6 +243,125 @@ json cloud_progress(const std::vector<StoredBundle>& bundles) {
           {"completedMaintenanceDays", maintenance_days},
           {"workedTextTitles", titles},
           {"baselineMeasurement", baseline},
+          {"readingMeasurements", measurements},
+          {"completedReadingActivities", readings}};
+}
+
+bool ProgressSummary::replaces(const Day& newer, const Day& old) {
+  return std::tie(old.ms, old.key) < std::tie(newer.ms, newer.key);  // the day's latest upload stands
+}
+bool ProgressSummary::replaces(const Place& title_at, const Place& old) { return title_at < old; }
+bool ProgressSummary::replaces(const Baseline& newer, const Baseline& old) {
+  return std::tie(old.ms, old.at) < std::tie(newer.ms, newer.at);  // the last of the latest
+}
+
+ProgressSummary ProgressSummary::of(const std::vector<StoredBundle>& bundles) {
+  ProgressSummary s;
+  for (const StoredBundle& sb : bundles) s.add(sb);
+  return s;
+}
+
+void ProgressSummary::merge(const ProgressSummary& o) {
+  for (const auto& [k, d] : o.days) {
+    auto [it, fresh] = days.try_emplace(k, d);
+    if (!fresh && replaces(d, it->second)) it->second = d;
+  }
+  for (const auto& [t, at] : o.titles) {
+    auto [it, fresh] = titles.try_emplace(t, at);
+    if (!fresh && replaces(at, it->second)) it->second = at;
+  }
+  if (o.baseline && (!baseline || replaces(*o.baseline, *baseline))) baseline = o.baseline;
+}
+
+void ProgressSummary::add(const StoredBundle& sb, const json* parsed) {
+  json own;
+  if (!parsed) {
+    own = json::parse(sb.body, nullptr, false);
+    parsed = &own;
+  }
+  const json& b = *parsed;
+  if (!b.is_object()) return;
+  const bool programme = sb.session_kind == "main_30" || sb.session_kind == "maintenance";
+  static const json kNoActivities = json::array();
+  const json& acts = b.contains("activities") && b["activities"].is_array() ? b["activities"] : kNoActivities;
+  ProgressSummary one;
+  auto add_title = [&](const json& t, std::int64_t sub) {
+    if (!t.is_string() || t.get_ref<const std::string&>().empty()) return;
+    one.titles.try_emplace(t.get<std::string>(), Place{sb.completed_ms, sb.idempotency_key, sub});
+  };
+
+  Day day{sb.completed_ms, sb.idempotency_key, nullptr, json::array()};
+  if (programme) {
+    add_title(b.value("textTitle", json(nullptr)), 0);
+    const json comp = number_or_null(b, "comprehensionPercent");
+    const json pulse = number_or_null(b, "readingPulseWpm"), verified = number_or_null(b, "verifiedWpm");
+    if (!comp.is_null() && (!pulse.is_null() || !verified.is_null())) {
+      day.measurement = json{{"id", sb.idempotency_key},
+                             {"sessionKind", sb.session_kind},
+                             {"readingPulseWpm", pulse},
+                             {"verifiedWpm", verified},
+                             {"comprehensionPercent", comp},
+                             {"programDay", sb.program_day},
+                             {"completedAt", b.value("completedAt", "")},
+                             {"textTitle", text_or_null(b, "textTitle")}};
+    }
+  }
+  for (std::size_t i = 0; i < acts.size(); ++i) {
+    const json& a = acts[i];
+    if (!a.is_object() || !a.contains("metrics") || !a["metrics"].is_object()) continue;
+    const json& m = a["metrics"];
+    const std::string module = m.value("module", json("")).is_string() ? m.value("module", "") : "";
+    const double wpm = number_or(m, "wpm", 0);
+    auto comp = normalize_comp(m.contains("comp") && !m["comp"].is_null() ? m["comp"] : m.value("comprehension", json(nullptr)));
+    const std::string done_at = a.value("completedAt", json("")).is_string() ? a.value("completedAt", "") : "";
+    if (programme) {
+      add_title(m.value("title", json(nullptr)), static_cast<std::int64_t>(i) + 1);
+      const std::string role = m.value("assessmentRole", json("")).is_string() ? m.value("assessmentRole", "") : "";
+      const bool counts = kUnlockModules.contains(module) && m.value("manual", json(false)) != true &&
+                          m.value("invalidReading", json(false)) != true && m.value("accepted", json(true)) != false &&
+                          role != "pulse" && role != "validation" && wpm > 0 && comp && *comp >= 70 &&
+                          text_or_null(m, "title").is_string();
+      if (counts) {
+        day.readings.push_back({{"id", sb.idempotency_key + ":" + std::to_string(a.value("activityOrder", 0))},
+                                {"module", module},
+                                {"programDay", sb.program_day},
+                                {"title", m["title"]},
+                                {"wpm", m["wpm"]},
+                                {"comprehensionPercent", *comp},
+                                {"completedAt", done_at},
+                                {"dailyStepId", text_or_null(m, "dailyStepId")}});
+      }
+    } else if (kBaselineModules.contains(module) && wpm > 0 && comp) {
+      const std::int64_t ms = parse_iso_time(done_at).value_or(sb.completed_ms);
+      // The full reading starts from -1: an earlier time never becomes the baseline.
+      Baseline candidate{ms, {sb.completed_ms, sb.idempotency_key, static_cast<std::int64_t>(i)},
+                         json{{"wpm", m["wpm"]}, {"comprehensionPercent", *comp}, {"completedAt", done_at},
+                              {"textTitle", text_or_null(m, "title")}}};
+      if (ms >= -1 && (!one.baseline || replaces(candidate, *one.baseline))) one.baseline = std::move(candidate);
+    }
+  }
+  if (programme) one.days.emplace(std::pair{sb.session_kind, sb.program_day}, std::move(day));
+  merge(one);
+}
+
+json ProgressSummary::answer() const {
+  std::vector<std::pair<Place, const std::string*>> order;
+  for (const auto& [title, at] : titles) order.emplace_back(at, &title);
+  std::sort(order.begin(), order.end());
+  json worked = json::array();
+  for (const auto& [at, title] : order) worked.push_back(*title);
+  // Every programme bundle stands for its day, so the days done are the days held.
+  std::set<std::int64_t> main_days, maintenance_days;
+  json measurements = json::array(), readings = json::array();
+  for (const auto& [key, d] : days) {
+    (key.first == "main_30" ? main_days : maintenance_days).insert(key.second);
+    if (!d.measurement.is_null()) measurements.push_back(d.measurement);
+    for (const json& r : d.readings) readings.push_back(r);
+  }
+  return {{"completedMainDays", main_days},
+          {"completedMaintenanceDays", maintenance_days},
+          {"workedTextTitles", worked},
+          {"baselineMeasurement", baseline ? baseline->value : json(nullptr)},
           {"readingMeasurements", measurements},
           {"completedReadingActivities", readings}};
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "progress.hpp"
 #include "util.hpp"
 
 namespace okurova::service {
@@ -80,6 +81,38 @@ const std::vector<std::vector<const char*>> kMigrations = {
              at BIGINT NOT NULL))",
         "CREATE INDEX login_failures_name ON login_failures(name_key, at)",
     },
+    {
+        // What a sign-in restores, kept current by every upload (the entries of a
+        // ProgressSummary), and the characters of the student's stored bundle bodies, for
+        // the quota. A student's entries are complete when the student's summary row holds
+        // a count (-1: to be built from the stored bundles).
+        R"(CREATE TABLE progress_summaries (
+             student_id TEXT PRIMARY KEY REFERENCES students(id) ON DELETE CASCADE,
+             body_chars BIGINT NOT NULL,
+             updated_at BIGINT NOT NULL))",
+        R"(CREATE TABLE progress_days (
+             student_id TEXT NOT NULL REFERENCES students(id) ON DELETE CASCADE,
+             session_kind TEXT NOT NULL,
+             program_day BIGINT NOT NULL,
+             completed_ms BIGINT NOT NULL,
+             idempotency_key TEXT NOT NULL,
+             entry TEXT NOT NULL,
+             PRIMARY KEY (student_id, session_kind, program_day)))",
+        R"(CREATE TABLE progress_titles (
+             student_id TEXT NOT NULL REFERENCES students(id) ON DELETE CASCADE,
+             title TEXT NOT NULL,
+             completed_ms BIGINT NOT NULL,
+             idempotency_key TEXT NOT NULL,
+             sub BIGINT NOT NULL,
+             PRIMARY KEY (student_id, title)))",
+        R"(CREATE TABLE progress_baselines (
+             student_id TEXT PRIMARY KEY REFERENCES students(id) ON DELETE CASCADE,
+             at_ms BIGINT NOT NULL,
+             completed_ms BIGINT NOT NULL,
+             idempotency_key TEXT NOT NULL,
+             sub BIGINT NOT NULL,
+             entry TEXT NOT NULL))",
+    },
 };
 
 const char* kStudentColumns =
@@ -154,6 +187,12 @@ void Repo::migrate() {
       if (key == r.text(2) || !db_.query("SELECT id FROM students WHERE name_key = $1", {key}).empty()) continue;
       db_.exec("UPDATE students SET name_key = $1 WHERE id = $2", {key, r.text(0)});
     }
+    // Students from before the summaries (or written straight into the database) get
+    // theirs now, once, instead of at their first sign-in.
+    for (const Row& r : db_.query("SELECT id FROM students WHERE id NOT IN "
+                                  "(SELECT student_id FROM progress_summaries WHERE body_chars >= 0)")) {
+      rebuild_summary(r.text(0), now_ms());
+    }
   });
 }
 
@@ -214,13 +253,17 @@ std::int64_t Repo::locked_until(const std::string& key) {
   return rows.empty() ? 0 : rows[0].integer(0);
 }
 
-std::int64_t Repo::reserve_attempt(const std::string& key, const std::string& id, std::int64_t now, std::int64_t window_ms) {
-  db_.exec("INSERT INTO login_failures (id, name_key, at) VALUES ($1, $2, $3)", {id, key, now});
+std::int64_t Repo::failures_within(const std::string& key, std::int64_t now, std::int64_t window_ms) {
   auto rows = db_.query("SELECT COUNT(*) FROM login_failures WHERE name_key = $1 AND at > $2", {key, now - window_ms});
-  return rows.empty() ? 1 : rows[0].integer(0);
+  return rows.empty() ? 0 : rows[0].integer(0);
 }
 
-void Repo::drop_attempt(const std::string& id) { db_.exec("DELETE FROM login_failures WHERE id = $1", {id}); }
+void Repo::record_failure(const std::string& id, const std::string& key, std::int64_t now, std::int64_t lock_until) {
+  in_transaction(db_, [&] {
+    db_.exec("INSERT INTO login_failures (id, name_key, at) VALUES ($1, $2, $3)", {id, key, now});
+    if (lock_until > 0) lock_name(key, lock_until);
+  });
+}
 
 void Repo::lock_name(const std::string& key, std::int64_t until) {
   db_.exec("INSERT INTO login_throttle (name_key, failures, window_start, locked_until) VALUES ($1, 0, 0, $2) "
@@ -257,13 +300,132 @@ std::optional<Grant> Repo::grant(const std::string& token_hash) {
   return Grant{rows[0].text(0), rows[0].text(1), rows[0].opt_integer(2)};
 }
 
+namespace {
+
+void put_day(Database& db, const std::string& student_id, const std::pair<std::string, std::int64_t>& k,
+             const ProgressSummary::Day& d) {
+  db.exec("INSERT INTO progress_days (student_id, session_kind, program_day, completed_ms, idempotency_key, entry) "
+          "VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT (student_id, session_kind, program_day) DO UPDATE SET "
+          "completed_ms = excluded.completed_ms, idempotency_key = excluded.idempotency_key, entry = excluded.entry",
+          {student_id, k.first, k.second, d.ms, d.key, json{{"m", d.measurement}, {"r", d.readings}}.dump()});
+}
+
+void put_title(Database& db, const std::string& student_id, const std::string& title, const ProgressSummary::Place& at) {
+  db.exec("INSERT INTO progress_titles (student_id, title, completed_ms, idempotency_key, sub) VALUES ($1, $2, $3, $4, $5) "
+          "ON CONFLICT (student_id, title) DO UPDATE SET completed_ms = excluded.completed_ms, "
+          "idempotency_key = excluded.idempotency_key, sub = excluded.sub",
+          {student_id, title, at.ms, at.key, at.sub});
+}
+
+void put_baseline(Database& db, const std::string& student_id, const ProgressSummary::Baseline& b) {
+  db.exec("INSERT INTO progress_baselines (student_id, at_ms, completed_ms, idempotency_key, sub, entry) "
+          "VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT (student_id) DO UPDATE SET at_ms = excluded.at_ms, "
+          "completed_ms = excluded.completed_ms, idempotency_key = excluded.idempotency_key, sub = excluded.sub, "
+          "entry = excluded.entry",
+          {student_id, b.ms, b.at.ms, b.at.key, b.at.sub, b.value.dump()});
+}
+
+}  // namespace
+
+namespace {
+
+// Many rows in a few statements: a summary built anew has hundreds of entries, and one
+// round trip each would make a start after an upgrade take seconds on PostgreSQL.
+void insert_rows(Database& db, const std::string& table, const std::string& columns, std::size_t width,
+                 const std::vector<Value>& values) {
+  constexpr std::size_t kRowsPerStatement = 200;
+  const std::size_t rows = values.size() / width;
+  for (std::size_t first = 0; first < rows; first += kRowsPerStatement) {
+    const std::size_t n = std::min(kRowsPerStatement, rows - first);
+    std::string sql = "INSERT INTO " + table + " (" + columns + ") VALUES ";
+    std::vector<Value> params(values.begin() + static_cast<std::ptrdiff_t>(first * width),
+                              values.begin() + static_cast<std::ptrdiff_t>((first + n) * width));
+    for (std::size_t r = 0; r < n; ++r) {
+      sql += r ? ", (" : "(";
+      for (std::size_t c = 0; c < width; ++c) sql += (c ? ", $" : "$") + std::to_string(r * width + c + 1);
+      sql += ")";
+    }
+    db.exec(sql, params);
+  }
+}
+
+}  // namespace
+
+void Repo::rebuild_summary(const std::string& student_id, std::int64_t now) {
+  for (const char* table : {"progress_days", "progress_titles", "progress_baselines"}) {
+    db_.exec(std::string("DELETE FROM ") + table + " WHERE student_id = $1", {student_id});
+  }
+  const ProgressSummary s = ProgressSummary::of(progress_bundles(student_id));
+  std::vector<Value> days, titles;
+  for (const auto& [k, d] : s.days) {
+    for (Value v : std::initializer_list<Value>{student_id, k.first, k.second, d.ms, d.key,
+                                                json{{"m", d.measurement}, {"r", d.readings}}.dump()}) {
+      days.push_back(std::move(v));
+    }
+  }
+  for (const auto& [t, at] : s.titles) {
+    for (Value v : std::initializer_list<Value>{student_id, t, at.ms, at.key, at.sub}) titles.push_back(std::move(v));
+  }
+  insert_rows(db_, "progress_days", "student_id, session_kind, program_day, completed_ms, idempotency_key, entry", 6, days);
+  insert_rows(db_, "progress_titles", "student_id, title, completed_ms, idempotency_key, sub", 5, titles);
+  if (s.baseline) put_baseline(db_, student_id, *s.baseline);
+  auto used = db_.query("SELECT COALESCE(SUM(LENGTH(body)), 0) FROM bundles WHERE student_id = $1", {student_id});
+  db_.exec("INSERT INTO progress_summaries (student_id, body_chars, updated_at) VALUES ($1, $2, $3) "
+           "ON CONFLICT (student_id) DO UPDATE SET body_chars = excluded.body_chars, updated_at = excluded.updated_at",
+           {student_id, used.empty() ? std::int64_t{0} : used[0].integer(0), now});
+}
+
+void Repo::merge_summary(const std::string& student_id, const ProgressSummary& batch) {
+  // Entry by entry, by the rules the summary itself merges by: only what the batch
+  // touches is read and written.
+  for (const auto& [k, d] : batch.days) {
+    auto r = db_.query("SELECT completed_ms, idempotency_key FROM progress_days "
+                       "WHERE student_id = $1 AND session_kind = $2 AND program_day = $3",
+                       {student_id, k.first, k.second});
+    if (r.empty() || ProgressSummary::replaces(d, ProgressSummary::Day{r[0].integer(0), r[0].text(1)})) {
+      put_day(db_, student_id, k, d);
+    }
+  }
+  for (const auto& [t, at] : batch.titles) {
+    auto r = db_.query("SELECT completed_ms, idempotency_key, sub FROM progress_titles WHERE student_id = $1 AND title = $2",
+                       {student_id, t});
+    if (r.empty() || ProgressSummary::replaces(at, ProgressSummary::Place{r[0].integer(0), r[0].text(1), r[0].integer(2)})) {
+      put_title(db_, student_id, t, at);
+    }
+  }
+  if (batch.baseline) {
+    auto r = db_.query("SELECT at_ms, completed_ms, idempotency_key, sub FROM progress_baselines WHERE student_id = $1",
+                       {student_id});
+    if (r.empty() || ProgressSummary::replaces(*batch.baseline,
+                                               ProgressSummary::Baseline{r[0].integer(0),
+                                                                         {r[0].integer(1), r[0].text(2), r[0].integer(3)},
+                                                                         nullptr})) {
+      put_baseline(db_, student_id, *batch.baseline);
+    }
+  }
+}
+
 Repo::StoreResult Repo::store_bundles(const std::string& student_id, const std::string& device_id,
                                       const std::vector<BundleIn>& bundles, std::int64_t now, std::int64_t quota_bytes) {
   return in_transaction(db_, [&] {
     StoreResult result;
-    if (quota_bytes > 0) {
+    // The student's summary row is claimed first: uploads for one student take turns on
+    // it (PostgreSQL holds it to the end of the transaction), so no entry is lost.
+    db_.exec("INSERT INTO progress_summaries (student_id, body_chars, updated_at) VALUES ($1, -1, $2) "
+             "ON CONFLICT (student_id) DO NOTHING",
+             {student_id, now});
+    auto row = db_.query(db_.dialect() == "postgres"
+                             ? "SELECT body_chars FROM progress_summaries WHERE student_id = $1 FOR UPDATE"
+                             : "SELECT body_chars FROM progress_summaries WHERE student_id = $1",
+                         {student_id});
+    std::int64_t chars = row.empty() ? -1 : row[0].integer(0);
+    bool rebuild = chars < 0;
+    if (rebuild) {
       auto used = db_.query("SELECT COALESCE(SUM(LENGTH(body)), 0) FROM bundles WHERE student_id = $1", {student_id});
-      const std::int64_t before = used.empty() ? 0 : used[0].integer(0);
+      chars = used.empty() ? 0 : used[0].integer(0);
+    }
+    if (quota_bytes > 0) {
+      const std::int64_t before = chars;
       std::int64_t after = before;
       for (const BundleIn& b : bundles) {
         auto old = db_.query("SELECT LENGTH(body) FROM bundles WHERE student_id = $1 AND idempotency_key = $2",
@@ -272,6 +434,7 @@ Repo::StoreResult Repo::store_bundles(const std::string& student_id, const std::
       }
       if (after > quota_bytes && after > before) throw QuotaError("the student's storage quota is used up");
     }
+    ProgressSummary batch;
     for (const BundleIn& b : bundles) {
       // The insert is the one place a key is claimed: a second request with the same key,
       // even one running at the same moment, finds it taken and never stores a copy.
@@ -281,25 +444,71 @@ Repo::StoreResult Repo::store_bundles(const std::string& student_id, const std::
           "ON CONFLICT (student_id, idempotency_key) DO NOTHING",
           {student_id, b.idempotency_key, b.session_kind, b.program_day, b.completed_at, b.completed_ms,
            static_cast<std::int64_t>(b.time_only), b.body, device_id, now});
-      if (inserted > 0) { ++result.created; continue; }
+      if (inserted > 0) {
+        ++result.created;
+        chars += static_cast<std::int64_t>(utf8_length(b.body));
+        if (!rebuild && !b.time_only) {
+          batch.add(StoredBundle{b.idempotency_key, b.session_kind, b.body, b.program_day, b.completed_ms}, b.parsed);
+        }
+        continue;
+      }
       // The device may resend a key with a newer bundle (it changed while the first send
       // was under way): keep the newer content under the same key.
+      auto old = db_.query("SELECT LENGTH(body) FROM bundles WHERE student_id = $1 AND idempotency_key = $2",
+                           {student_id, b.idempotency_key});
       const auto changed = db_.exec(
           "UPDATE bundles SET session_kind = $1, program_day = $2, completed_at = $3, completed_ms = $4, "
           "time_only = $5, body = $6, device_id = $7, updated_at = $8 "
           "WHERE student_id = $9 AND idempotency_key = $10 AND body <> $6",
           {b.session_kind, b.program_day, b.completed_at, b.completed_ms, static_cast<std::int64_t>(b.time_only),
            b.body, device_id, now, student_id, b.idempotency_key});
-      if (changed > 0) ++result.updated;
+      if (changed > 0) {
+        ++result.updated;
+        chars += static_cast<std::int64_t>(utf8_length(b.body)) - (old.empty() ? 0 : old[0].integer(0));
+        rebuild = true;  // what the old content added cannot be taken out of the summary
+      }
+    }
+    if (rebuild) {
+      rebuild_summary(student_id, now);
+    } else if (result.created > 0) {
+      merge_summary(student_id, batch);
+      db_.exec("UPDATE progress_summaries SET body_chars = $1, updated_at = $2 WHERE student_id = $3",
+               {chars, now, student_id});
     }
     return result;
   });
 }
 
+json Repo::cloud_progress(const std::string& student_id) {
+  auto row = db_.query("SELECT body_chars FROM progress_summaries WHERE student_id = $1", {student_id});
+  if (row.empty() || row[0].integer(0) < 0) return okurova::service::cloud_progress(progress_bundles(student_id));
+  ProgressSummary s;
+  for (const Row& r : db_.query("SELECT session_kind, program_day, completed_ms, idempotency_key, entry FROM progress_days "
+                                "WHERE student_id = $1",
+                                {student_id})) {
+    json entry = json::parse(r.text(4), nullptr, false);
+    if (!entry.is_object()) entry = json::object();
+    s.days[{r.text(0), r.integer(1)}] =
+        ProgressSummary::Day{r.integer(2), r.text(3), entry.value("m", json(nullptr)), entry.value("r", json::array())};
+  }
+  for (const Row& r : db_.query("SELECT title, completed_ms, idempotency_key, sub FROM progress_titles WHERE student_id = $1",
+                                {student_id})) {
+    s.titles[r.text(0)] = ProgressSummary::Place{r.integer(1), r.text(2), r.integer(3)};
+  }
+  auto b = db_.query("SELECT at_ms, completed_ms, idempotency_key, sub, entry FROM progress_baselines WHERE student_id = $1",
+                     {student_id});
+  if (!b.empty()) {
+    s.baseline = ProgressSummary::Baseline{b[0].integer(0), {b[0].integer(1), b[0].text(2), b[0].integer(3)},
+                                           json::parse(b[0].text(4), nullptr, false)};
+  }
+  return s.answer();
+}
+
 std::vector<StoredBundle> Repo::progress_bundles(const std::string& student_id) {
   std::vector<StoredBundle> out;
   for (const Row& r : db_.query("SELECT idempotency_key, session_kind, program_day, completed_ms, body FROM bundles "
-                                "WHERE student_id = $1 AND time_only = 0 ORDER BY completed_ms, idempotency_key",
+                                "WHERE student_id = $1 AND time_only = 0 ORDER BY completed_ms, idempotency_key" +
+                                    std::string(db_.dialect() == "postgres" ? " COLLATE \"C\"" : ""),
                                 {student_id})) {
     out.push_back({r.text(0), r.text(1), r.text(4), r.integer(2), r.integer(3)});
   }

@@ -28,6 +28,7 @@ struct BundleIn {
   std::string idempotency_key, session_kind, completed_at, body;
   std::int64_t program_day = 1, completed_ms = 0;
   bool time_only = false;
+  const nlohmann::json* parsed = nullptr;  // the body as already parsed, when at hand
 };
 
 struct StoredBundle {
@@ -52,6 +53,8 @@ struct QuotaError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+struct ProgressSummary;
+
 // Every read and write of the service's data, written once for both databases.
 class Repo {
  public:
@@ -67,11 +70,11 @@ class Repo {
   void set_pin(const std::string& id, const std::string& hash, std::int64_t now, bool revoke_grants);
   void update_targets(const Student& s, std::int64_t now);
 
-  // Sign-in attempts per name: each attempt is recorded before its PIN is checked and
-  // answers how many are on record within the window, itself included.
+  // Wrong PINs per name, counted over a sliding window, and the lock they lead to.
   std::int64_t locked_until(const std::string& key);
-  std::int64_t reserve_attempt(const std::string& key, const std::string& id, std::int64_t now, std::int64_t window_ms);
-  void drop_attempt(const std::string& id);
+  std::int64_t failures_within(const std::string& key, std::int64_t now, std::int64_t window_ms);
+  // One wrong PIN on record, and the name locked until lock_until when that is set.
+  void record_failure(const std::string& id, const std::string& key, std::int64_t now, std::int64_t lock_until = 0);
   void lock_name(const std::string& key, std::int64_t until);
   void clear_attempts(const std::string& key);  // after a right PIN
   void prune_attempts(std::int64_t now, std::int64_t window_ms);
@@ -87,7 +90,10 @@ class Repo {
   // repeat) is always taken.
   StoreResult store_bundles(const std::string& student_id, const std::string& device_id,
                             const std::vector<BundleIn>& bundles, std::int64_t now, std::int64_t quota_bytes = 0);
+  // Ordered as cloud_progress reads them: completion time, then key byte by byte.
   std::vector<StoredBundle> progress_bundles(const std::string& student_id);
+  // What a sign-in restores: the kept summary, or (not built yet) the full reading.
+  nlohmann::json cloud_progress(const std::string& student_id);
   std::int64_t bundle_count(const std::string& student_id);
 
   Assignment set_assignment(const std::string& student_id, const std::string& due_date, const std::string& mode,
@@ -100,6 +106,8 @@ class Repo {
 
  private:
   void fill_completed(Assignment& a);
+  void rebuild_summary(const std::string& student_id, std::int64_t now);
+  void merge_summary(const std::string& student_id, const ProgressSummary& batch);
   Database& db_;
 };
 

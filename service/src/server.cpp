@@ -17,6 +17,7 @@
 
 #include "assets/csp.hpp"
 #include "auth.hpp"
+#include "document_cache.hpp"
 #include "digest.hpp"
 #include "homework.hpp"
 #include "html_scan.hpp"
@@ -27,6 +28,7 @@
 #include "teacher_store.hpp"
 #include "transport.hpp"
 #include "util.hpp"
+#include "workers.hpp"
 
 namespace okurova::service {
 using nlohmann::json;
@@ -188,10 +190,37 @@ class AddressLimiter {
   std::unordered_map<std::string, std::deque<std::pair<std::int64_t, std::uint64_t>>> fails_;
 };
 
+// Sign-ins under way, per name key.
+class InFlight {
+ public:
+  struct Entry {
+    Entry(InFlight& f, const std::string& key) : flight(f), key(key) {
+      std::lock_guard l(f.mu_);
+      count = ++f.counts_[key];
+    }
+    ~Entry() {
+      std::lock_guard l(flight.mu_);
+      if (--flight.counts_[key] == 0) flight.counts_.erase(key);
+    }
+    Entry(const Entry&) = delete;
+    Entry& operator=(const Entry&) = delete;
+    InFlight& flight;
+    std::string key;
+    std::int64_t count = 0;  // this one included
+  };
+
+ private:
+  std::mutex mu_;
+  std::unordered_map<std::string, std::int64_t> counts_;
+};
+
 class Service {
  public:
   Service(const Config& config, Pool& pool)
-      : config_(config), pool_(pool), limiter_(config.address_failures, config.lock_seconds * 1000LL) {
+      : config_(config),
+        pool_(pool),
+        limiter_(config.address_failures, config.lock_seconds * 1000LL),
+        uploads_(std::max(2u, 2 * usable_cores()), kUploadNice) {
     load_document();
   }
 
@@ -229,7 +258,7 @@ class Service {
   std::string client_address(const httplib::Request& req) const;
   bool origin_allowed(const httplib::Request& req) const;
   void load_document();
-  void serve_document(httplib::Response& res);
+  void serve_document(const httplib::Request& req, httplib::Response& res);
   void serve_picture(const httplib::Request& req, httplib::Response& res);
 
  public:
@@ -243,8 +272,14 @@ class Service {
   const Config& config_;
   Pool& pool_;
   AddressLimiter limiter_;
+  InFlight in_flight_;
+  // Uploads are worked on by threads of their own at a lower priority, two per core (a
+  // bound, so a class uploading at once cannot take every database connection), so a
+  // sign-in is never starved of the cores by them; alone they still get every core.
+  static constexpr int kUploadNice = 10;
+  Workers uploads_;
   std::atomic<unsigned> failures_seen_{0};
-  std::string document_;
+  DocumentCache document_;
   std::vector<std::string> script_hashes_;
 };
 
@@ -303,13 +338,13 @@ json Service::login(Repo& repo, const json& body, const httplib::Request& req) {
                     {{"retryAfterSeconds", (until - now + 999) / 1000}}};
   };
   if (const std::int64_t until = repo.locked_until(key); until > now) throw locked(until);
-  // The attempt is on record before its PIN is checked, so parallel guesses see each
-  // other and cannot all pass a count taken before any of them failed.
-  const std::string attempt_id = random_id("att_");
-  const std::int64_t attempts = repo.reserve_attempt(key, attempt_id, now, lock_ms);
+  // A sign-in counts against its name from the moment it is let in, before its PIN is
+  // checked, so parallel guesses see each other and cannot all pass a count taken before
+  // any of them failed. Only a wrong PIN is written down.
+  const InFlight::Entry entry(in_flight_, key);
+  const std::int64_t attempts = repo.failures_within(key, now, lock_ms) + entry.count;
   if (attempts > config_.name_failures) {
-    repo.drop_attempt(attempt_id);  // refused unheard: not a wrong PIN
-    repo.lock_name(key, now + lock_ms);
+    repo.lock_name(key, now + lock_ms);  // refused unheard: not a wrong PIN
     throw locked(now + lock_ms);
   }
 
@@ -317,19 +352,18 @@ json Service::login(Repo& repo, const json& body, const httplib::Request& req) {
   const bool ok = student ? verify_pin(pin, student->pin_hash) : (verify_dummy(pin), false);
   if (!ok) {
     release.wrong_pin = true;
+    const bool lock = attempts >= config_.name_failures;
+    repo.record_failure(random_id("att_"), key, now, lock ? now + lock_ms : 0);
     // Guesses at made-up names leave rows behind; now and then the old ones go.
     if (failures_seen_.fetch_add(1) % 256 == 255) repo.prune_attempts(now, lock_ms);
-    if (attempts >= config_.name_failures) {
-      repo.lock_name(key, now + lock_ms);
-      throw locked(now + lock_ms);
-    }
+    if (lock) throw locked(now + lock_ms);
     throw ApiError{401, "LOGIN_FAILED", msg::kLoginFailed};
   }
   const std::string token = base64url(random_bytes(32));
   repo.add_grant(sha256_hex(token), student->id, device, now, key);
   return {{"student", student->profile()},
           {"offlineGrant", token},
-          {"cloudProgress", cloud_progress(repo.progress_bundles(student->id))}};
+          {"cloudProgress", repo.cloud_progress(student->id)}};
 }
 
 Grant Service::authorize(Repo& repo, const json& body) {
@@ -368,6 +402,7 @@ json Service::sync(Repo& repo, const json& body) {
                      std::to_string(i + 1) + ". çalışma kaydı kabul edilmedi: " + p->reason + where + ".", extra};
     }
     bundles.push_back(to_stored(sessions[i]));
+    bundles.back().parsed = &sessions[i];
     if (std::find(seen.begin(), seen.end(), bundles.back().idempotency_key) == seen.end()) {
       seen.push_back(bundles.back().idempotency_key);
       keys.push_back(bundles.back().idempotency_key);
@@ -429,13 +464,14 @@ void Service::load_document() {
   }
   std::ostringstream ss;
   ss << in.rdbuf();
-  document_ = ss.str();
-  for (std::string_view block : pack::inline_script_blocks(document_)) {
+  const std::string text = ss.str();
+  for (std::string_view block : pack::inline_script_blocks(text)) {
     script_hashes_.push_back("sha256-" + pack::sha256_base64(block));
   }
+  document_ = DocumentCache(text, assets::kStyleNoncePlaceholder);
 }
 
-void Service::serve_document(httplib::Response& res) {
+void Service::serve_document(const httplib::Request& req, httplib::Response& res) {
   if (document_.empty()) return send_error(res, {404, "NOT_FOUND", msg::kNoDocument});
   const std::string nonce = assets::fresh_nonce();
   std::vector<std::string_view> hashes(script_hashes_.begin(), script_hashes_.end());
@@ -444,7 +480,16 @@ void Service::serve_document(httplib::Response& res) {
   res.set_header("Cache-Control", "no-store");
   res.set_header("X-Content-Type-Options", "nosniff");
   res.set_header("Referrer-Policy", "no-referrer");
-  res.set_content(assets::apply_style_nonce(document_, nonce), "text/html; charset=utf-8");
+  res.set_header("Vary", "Accept-Encoding");
+  // Sent through a sized provider, which the HTTP library passes on as it is: it would
+  // otherwise compress the whole document again on every load.
+  const bool gzip = accepts_gzip(req.get_header_value("Accept-Encoding"));
+  if (gzip) res.set_header("Content-Encoding", "gzip");
+  auto body = std::make_shared<const std::string>(gzip ? document_.gzip(nonce) : document_.plain(nonce));
+  res.set_content_provider(body->size(), "text/html; charset=utf-8",
+                           [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                             return sink.write(body->data() + offset, std::min(length, body->size() - offset));
+                           });
 }
 
 void Service::serve_picture(const httplib::Request& req, httplib::Response& res) {
@@ -535,17 +580,21 @@ void Service::install(httplib::Server& server) {
   });
 
   server.Post("/v1/student/login", [this](const httplib::Request& req, httplib::Response& res) {
+    // A student waits at the sign-in screen: its writes go ahead of queued uploads.
+    InteractiveWork interactive;
     api(req, res, [this](Repo& repo, const json& body, const httplib::Request& r) { return login(repo, body, r); });
   });
   server.Post("/v1/student/sync", [this](const httplib::Request& req, httplib::Response& res) {
-    api(req, res, [this](Repo& repo, const json& body, const httplib::Request&) { return sync(repo, body); });
+    uploads_.run([&] {
+      api(req, res, [this](Repo& repo, const json& body, const httplib::Request&) { return sync(repo, body); });
+    });
   });
   server.Post("/v1/student/homework", [this](const httplib::Request& req, httplib::Response& res) {
     api(req, res, [this](Repo& repo, const json& body, const httplib::Request&) { return homework(repo, body); });
   });
   const std::string doc_path = "/" + std::string(settings::kFrontendDocument);
-  server.Get("/", [this](const httplib::Request&, httplib::Response& res) { serve_document(res); });
-  server.Get(doc_path, [this](const httplib::Request&, httplib::Response& res) { serve_document(res); });
+  server.Get("/", [this](const httplib::Request& req, httplib::Response& res) { serve_document(req, res); });
+  server.Get(doc_path, [this](const httplib::Request& req, httplib::Response& res) { serve_document(req, res); });
   server.Get(R"(/lx-assets/.+)", [this](const httplib::Request& req, httplib::Response& res) { serve_picture(req, res); });
 
   server.Options(R"(.*)", [](const httplib::Request& req, httplib::Response& res) {

@@ -8,9 +8,15 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <thread>
 
+#include <zlib.h>
+
 #include "db.hpp"
+#include "progress.hpp"
+#include "repo.hpp"
+#include "document_cache.hpp"
 #include "digest.hpp"
 #include "support.hpp"
 #include "util.hpp"
@@ -413,6 +419,116 @@ TEST_P(Service, CloudProgressIsDerivedFromWhatAnotherDeviceUploaded) {
   EXPECT_EQ(std::find(p["workedTextTitles"].begin(), p["workedTextTitles"].end(), json("İlk ölçüm metni")), p["workedTextTitles"].end());
 }
 
+// A history with every case the order of reading matters for: a day uploaded again later
+// and earlier than its first upload, completion times that tie (the key decides), titles
+// met again, baselines at the same moment, a time-only slice, a maintenance day.
+json progress_history() {
+  auto at = [](json b, const std::string& when) {
+    b["completedAt"] = when;
+    return b;
+  };
+  auto measured = [](json b, double pulse, double comp, const std::string& title) {
+    b["readingPulseWpm"] = pulse;
+    b["comprehensionPercent"] = comp;
+    b["textTitle"] = title;
+    return b;
+  };
+  json slice = bundle("t-slice", "free_activity", 3, {day_activity(1, "Blok Dorad", "Zaman", 150, 90)});
+  slice["summaryPayload"]["timeOnly"] = true;
+  json odd = bundle("m-odd", "main_30", 4, {day_activity(1, "Bant Dorad", "Ayva", 140, 80)});
+  return json::array({
+      at(measured(bundle("m-1a", "main_30", 1, {day_activity(1, "Blok Dorad", "Kırlangıç", 150, 0.8),
+                                                day_activity(2, "Sütun Dorad", "Eski Saat", 140, 65)}),
+                  170, 80, "Göl"),
+         "2026-05-01T09:30:00.000Z"),
+      at(measured(bundle("m-1b", "main_30", 1, {day_activity(1, "Bant Dorad", "Rüzgâr", 160, 90)}), 175, 85, "Kırlangıç"),
+         "2026-05-02T09:30:00.000Z"),
+      at(bundle("m-1c", "main_30", 1, {day_activity(1, "Blok Dorad", "Erik", 150, 90)}), "2026-04-30T09:30:00.000Z"),
+      at(measured(bundle("m-2b", "main_30", 2, {day_activity(1, "Blok Dorad", "Dağ", 150, 75)}), 180, 70, "Dağ"),
+         "2026-05-03T09:30:00.000Z"),
+      at(measured(bundle("m-2a", "main_30", 2, {day_activity(1, "Pointer Dorad", "Deniz", 155, 95)}), 181, 71, "Deniz"),
+         "2026-05-03T09:30:00.000Z"),
+      at(bundle("k-31", "maintenance", 31, {day_activity(1, "Ritim Dorad", "Ayva", 150, 88)}), "2026-06-01T09:30:00.000Z"),
+      at(bundle("f-b2", "free_activity", 5, {day_activity(1, "Manuel Ölçüm", "İkinci", 125, 0.7)}), "2026-05-05T09:30:00.000Z"),
+      at(bundle("f-b1", "free_activity", 5, {day_activity(1, "Seviye Testi", "Birinci", 120, 80),
+                                             day_activity(2, "Manuel Ölçüm", "Üçüncü", 130, 75)}),
+         "2026-05-05T09:30:00.000Z"),
+      at(bundle("f-b0", "free_activity", 5, {day_activity(1, "Manuel Ölçüm", "Eski", 110, 70)}), "2026-05-06T09:30:00.000Z"),
+      at(slice, "2026-05-07T09:30:00.000Z"),
+      at(odd, "2026-05-04T09:30:00.000Z"),
+  });
+}
+
+svc::StoredBundle stored_of(const json& b) {
+  const svc::BundleIn in = svc::to_stored(b);
+  return {in.idempotency_key, in.session_kind, in.body, in.program_day, in.completed_ms};
+}
+
+// What is kept as bundles arrive, in whatever order, must answer exactly what reading the
+// whole history in order answers.
+TEST(ProgressSummary, AnyArrivalOrderAnswersWhatTheFullReadingAnswers) {
+  std::vector<svc::StoredBundle> ordered;
+  for (const json& b : progress_history()) {
+    if (!b["summaryPayload"].value("timeOnly", false)) ordered.push_back(stored_of(b));
+  }
+  std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) {
+    return std::tie(a.completed_ms, a.idempotency_key) < std::tie(b.completed_ms, b.idempotency_key);
+  });
+  const json expected = svc::cloud_progress(ordered);
+  ASSERT_EQ(expected["readingMeasurements"].size(), 2u) << expected.dump();  // the fixture reaches every branch
+  ASSERT_FALSE(expected["baselineMeasurement"].is_null());
+  std::vector<svc::StoredBundle> arrival = ordered;
+  std::mt19937 random(7);
+  for (int round = 0; round < 40; ++round) {
+    std::shuffle(arrival.begin(), arrival.end(), random);
+    // Uploads of one to four bundles, each merged into what the earlier ones left.
+    svc::ProgressSummary summary, batch;
+    for (std::size_t i = 0; i < arrival.size(); ++i) {
+      batch.add(arrival[i]);
+      if (i % 4 == static_cast<std::size_t>(round) % 4 || i + 1 == arrival.size()) {
+        summary.merge(batch);
+        batch = {};
+      }
+    }
+    ASSERT_EQ(summary.answer(), expected) << "round " << round;
+  }
+}
+
+// Through the service: each upload keeps the summary current, a changed resend of a key and
+// a summary missing from the database are rebuilt from the stored bundles.
+TEST_P(Service, SignInProgressEqualsTheFullReadingOfTheStoredHistory) {
+  start();
+  const std::string token = grant();
+  json history = progress_history();
+  std::mt19937 random(11);
+  std::shuffle(history.begin(), history.end(), random);
+  auto full = [&] {
+    auto db = open_db();
+    svc::Repo repo(*db);
+    const std::string id = repo.student_by_name_key(svc::name_key("Ayşe Işık"))->id;
+    return svc::cloud_progress(repo.progress_bundles(id));
+  };
+  auto signed_in = [&] { return login("Ayşe Işık", "1234", "lx-install-second-pc").body["cloudProgress"]; };
+  for (std::size_t i = 0; i < history.size(); i += 4) {
+    json batch = json::array();
+    for (std::size_t j = i; j < std::min(history.size(), i + 4); ++j) batch.push_back(history[j]);
+    ASSERT_EQ(sync(token, batch).status, 200);
+    EXPECT_EQ(signed_in(), full()) << "after " << i + batch.size() << " bundles";
+  }
+  // The device resends a key with changed content: the day's reading moves to day 3.
+  json changed = progress_history()[3];
+  changed["programDay"] = 3;
+  ASSERT_EQ(sync(token, json::array({changed})).body.value("updated", 0), 1);
+  const json after_change = signed_in();
+  EXPECT_EQ(after_change, full());
+  EXPECT_EQ(after_change["completedMainDays"], json::array({1, 2, 3, 4}));
+  // A summary lost from the database is built again when the service starts.
+  open_db()->exec("DELETE FROM progress_summaries");
+  start();
+  Reply again = login("Ayşe Işık", "1234", "lx-install-second-pc");
+  EXPECT_EQ(again.body["cloudProgress"], after_change) << again.raw;
+}
+
 // Comprehension from an activity's metrics is a share or a percentage; values outside
 // either are not shown as measurements (they gave -5000 % or 250 %, 1e300 overflowed).
 TEST_P(Service, CloudProgressIgnoresComprehensionOutsideItsRange) {
@@ -670,9 +786,12 @@ TEST(ServiceDocument, IsServedWithTheHostPolicyAndOnlySelfConnections) {
                           "--pictures", (dir.path / "pics").string()},
                          {}, dir.path);
   ASSERT_TRUE(service.running());
+  // Browsers offer br as well: the answer is the cached gzip, inflated here by the client.
   for (const char* path : {"/", "/APP-0.5.69.html"}) {
-    Reply r = request(service.port(), "GET", path);
+    Reply r = request(service.port(), "GET", path, {{"Accept-Encoding", "gzip, deflate, br"}});
     ASSERT_EQ(r.status, 200) << path;
+    EXPECT_EQ(r.header("Content-Encoding"), "gzip");
+    EXPECT_NE(r.raw.find("console.log('merhaba')"), std::string::npos);
     const std::string csp = r.header("Content-Security-Policy");
     EXPECT_NE(csp.find("connect-src 'self';"), std::string::npos) << csp;
     EXPECT_NE(csp.find("'sha256-" + okurova::pack::sha256_base64(script) + "'"), std::string::npos) << csp;
@@ -681,11 +800,54 @@ TEST(ServiceDocument, IsServedWithTheHostPolicyAndOnlySelfConnections) {
     const std::string nonce = r.raw.substr(at, r.raw.find('"', at) - at);
     EXPECT_NE(csp.find("'nonce-" + nonce + "'"), std::string::npos);
   }
+  Reply plain = request(service.port(), "GET", "/", {{"Accept-Encoding", "br"}});
+  EXPECT_EQ(plain.header("Content-Encoding"), "");
+  EXPECT_NE(plain.raw.find("b{}</style>"), std::string::npos);
+  EXPECT_EQ(plain.raw.find("LX_STYLE_NONCE_PLACEHOLDER"), std::string::npos);
   Reply pic = request(service.port(), "GET", "/lx-assets/patterns/p1.webp");
   EXPECT_EQ(pic.status, 200);
   EXPECT_EQ(pic.header("Content-Type"), "image/webp");
   EXPECT_EQ(request(service.port(), "GET", "/lx-assets/../secret.txt").status, 404);
   EXPECT_EQ(request(service.port(), "GET", "/lx-assets/patterns/%2e%2e/%2e%2e/secret.txt").status, 404);
+}
+
+// The document is compressed once; each load splices its own nonce into the cached bytes.
+// What a browser inflates must be exactly the document with that nonce, wherever the
+// placeholders sit.
+TEST(ServiceDocument, CachedGzipInflatesToTheDocumentWithEachLoadsNonce) {
+  const std::string ph = "LX_STYLE_NONCE_PLACEHOLDER";
+  std::string big;
+  for (int i = 0; i < 20000; ++i) big += "<p>Metin " + std::to_string(i % 97) + " ağaç</p>";
+  for (const std::string& doc : {std::string("<html>no placeholder</html>"), ph + "<b>" + ph + "</b>" + ph,
+                                 "<style nonce=\"" + ph + "\">b{}</style>" + big + "<style nonce=\"" + ph + "\">i{}</style>",
+                                 std::string()}) {
+    okurova::service::DocumentCache cache(doc, ph);
+    for (const std::string nonce : {"AbC+/12=", "Zz9"}) {
+      const std::string gz = cache.gzip(nonce);
+      z_stream z{};
+      ASSERT_EQ(inflateInit2(&z, 16 + 15), Z_OK);
+      std::string out(doc.size() * 2 + 1024, '\0');
+      z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gz.data()));
+      z.avail_in = static_cast<uInt>(gz.size());
+      z.next_out = reinterpret_cast<Bytef*>(out.data());
+      z.avail_out = static_cast<uInt>(out.size());
+      EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END) << "the member's length and CRC check";
+      EXPECT_EQ(z.avail_in, 0u);
+      out.resize(z.total_out);
+      inflateEnd(&z);
+      std::string expected = doc;
+      for (std::size_t at; (at = expected.find(ph)) != std::string::npos;) expected.replace(at, ph.size(), nonce);
+      EXPECT_EQ(out, expected);
+      EXPECT_EQ(cache.plain(nonce), expected);
+    }
+  }
+  EXPECT_LT(okurova::service::DocumentCache(big, ph).gzip("n").size(), big.size() / 10);
+  struct Case { const char* header; bool gzip; };
+  for (const Case& c : std::initializer_list<Case>{{"gzip, deflate, br", true}, {"br", false}, {"", false},
+                                                   {"GZIP;q=0.5", true}, {"gzip;q=0, *", false}, {"*", true},
+                                                   {"br, gzip; q=0.000", false}, {"identity, *;q=0", false}}) {
+    EXPECT_EQ(okurova::service::accepts_gzip(c.header), c.gzip) << c.header;
+  }
 }
 
 // The demo student of the run command comes from settings and is announced at start.

@@ -170,6 +170,8 @@ ServiceProcess::ServiceProcess(const std::vector<std::string>& args, const std::
                                const fs::path& work) {
   const fs::path port_file = work / "port";
   err_file_ = work / "service.err";
+  std::error_code ec;
+  fs::remove(port_file, ec);  // a restart in the same folder must not read the last run's port
   std::vector<std::string> all = args;
   all.insert(all.end(), {"--address", "127.0.0.1", "--port", "0", "--port-file", port_file.string(), "--threads", "6"});
   pid_ = spawn(all, env, nullptr, work / "service.out", err_file_);
