@@ -3,6 +3,7 @@
 #   bench/run.sh            every benchmark
 #   bench/run.sh startup    one of: startup, vault, service, program, reading, eye
 #   bench/run.sh startup    one of: startup, vault, service, program, reading, exposure
+#   bench/run.sh startup    one of: startup, vault, service, program, reading, attention
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -16,3 +17,4 @@ if run program && [ -x bench/program/run.sh ]; then echo "== daily plan"; bench/
 if run reading; then echo "== block-reading pacing"; node bench/reading/pacing.mjs; fi
 if run eye; then echo "== eye stimulus timing"; scripts/headless.sh node bench/eye/timing.mjs "${LX_EYE_BENCH_SECONDS:-120}" 2>/dev/null; fi
 if run exposure; then echo "== word-recognition exposure"; scripts/headless.sh node bench/reading/exposure.mjs "${LX_EXPOSURE_SAMPLES:-5}" 2>/dev/null; fi
+if run attention; then echo "== attention item timing"; scripts/headless.sh node bench/attention/timing.mjs 2>/dev/null; fi

@@ -8,6 +8,10 @@ import { StatsModule } from '../homework/StatsModule';
 import { EyeModule, SchulteModule } from '../modules/eye';
 import { HomeworkPage } from '../homework/HomeworkPage';
 import { Cloze, CompSpeed, PhraseGroups, Regress, Subvocal, WordHunt, WordRecognition } from '../modules/reading/words';
+import {
+  AttentionBlinkModule, FocusExpandModule, ReadingDualTaskModule, ReadingFlankerModule, ReadingMagnifierModule, SaccadeTestModule, SymbolLineScanModule,
+  VisualSpanModule, WordMemoryModule,
+} from '../modules/attention';
 import { StudentHome } from './Home';
 
 export type ModuleKey = string;
@@ -73,15 +77,15 @@ export const MODULE_TABLE: readonly ModuleEntry[] = [
   row('cloze', 'Eksik Harf', F, 'Eksik Harf', 'Eksik Harf', Cloze),
   row('eye', 'Göz Egzersizleri', ['setMod', 'addSession'], 'Göz Egzersizi', 'Göz Egzersizleri', EyeModule),
   row('schulte', 'Sayı Tablosu', ['setMod', 'addSession'], 'Schulte Tablosu', 'Sayı Tablosu', SchulteModule),
-  row('saccade', 'Bakış Hızı Testi', ['setMod', 'addSession'], 'Sakkad Hız Testi', 'Bakış Hızı Testi'),
-  row('focusexp', 'Odak Genişletme', ['setMod', 'addSession'], 'Odak Genişletme', 'Odak Genişletme'),
-  row('visspan', 'Görsel Alan', ['setMod', 'addSession'], 'Görme Genişliği', 'Görsel Alan'),
-  row('magnifier', 'Kelime Büyüteci', ['setMod', 'addSession'], 'Büyüteç', 'Kelime Büyüteci'),
-  row('dualtask', 'Kelimeyi Bul, Sayıyı Hatırla', ['setMod', 'addSession'], 'Çift Görev', 'Kelimeyi Bul, Sayıyı Hatırla'),
-  row('wordmemory', 'Kelime Hafızası', ['setMod', 'addSession', 'sessions'], 'Kelime Hafızası', 'Kelime Hafızası'),
-  row('attblink', 'Sayıları Hatırla', ['setMod', 'addSession'], 'Dikkat Körlüğü', 'Sayıları Hatırla'),
-  row('flanker', 'Ortadaki Oku Bul', ['setMod', 'addSession'], 'Flanker', 'Ortadaki Oku Bul'),
-  row('symbolscan', 'Sembol Tarama', ['setMod', 'addSession'], 'Sembol Satır Tarama', 'Sembol Tarama'),
+  row('saccade', 'Bakış Hızı Testi', ['setMod', 'addSession'], 'Sakkad Hız Testi', 'Bakış Hızı Testi', SaccadeTestModule),
+  row('focusexp', 'Odak Genişletme', ['setMod', 'addSession'], 'Odak Genişletme', 'Odak Genişletme', FocusExpandModule),
+  row('visspan', 'Görsel Alan', ['setMod', 'addSession'], 'Görme Genişliği', 'Görsel Alan', VisualSpanModule),
+  row('magnifier', 'Kelime Büyüteci', ['setMod', 'addSession'], 'Büyüteç', 'Kelime Büyüteci', ReadingMagnifierModule),
+  row('dualtask', 'Kelimeyi Bul, Sayıyı Hatırla', ['setMod', 'addSession'], 'Çift Görev', 'Kelimeyi Bul, Sayıyı Hatırla', ReadingDualTaskModule),
+  row('wordmemory', 'Kelime Hafızası', ['setMod', 'addSession', 'sessions'], 'Kelime Hafızası', 'Kelime Hafızası', WordMemoryModule),
+  row('attblink', 'Sayıları Hatırla', ['setMod', 'addSession'], 'Dikkat Körlüğü', 'Sayıları Hatırla', AttentionBlinkModule),
+  row('flanker', 'Ortadaki Oku Bul', ['setMod', 'addSession'], 'Flanker', 'Ortadaki Oku Bul', ReadingFlankerModule),
+  row('symbolscan', 'Sembol Tarama', ['setMod', 'addSession'], 'Sembol Satır Tarama', 'Sembol Tarama', SymbolLineScanModule),
   row('motiondual', 'Takip Et ve Hatırla', ['setMod', 'addSession'], 'Hareketli Çift Görev', 'Takip Et ve Hatırla'),
   row('changedetect', 'Değişikliği Bul', ['setMod', 'addSession', 'studentId'], 'Değişiklik Bulma', 'Değişikliği Bul'),
   row('patternpiece', 'Deseni Tamamla', ['addSession'], 'Deseni Tamamla', null),

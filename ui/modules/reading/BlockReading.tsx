@@ -15,6 +15,7 @@ import { activeHomework } from './homework';
 import { levelOf } from './programLinks';
 import { moduleTexts, paragraphs, sessionGrade } from './texts';
 import { startPacedRun, type FrameClock, type PacedRun } from './pacedRun';
+import { LXActionButton } from './ActionButton';
 
 export interface ReadingModuleProps {
   setMod: (key: string) => void;
@@ -236,7 +237,7 @@ export function LXBlockReadingModule({ setMod, grade, addSession, customTexts, s
       )}
       <div className="lx-actions">
         {fixed === null && <button type="button" className="lx-button lx-button-quiet" onClick={() => { setMode(null); setPhase('select'); }}>Tür değiştir</button>}
-        <button type="button" className="lx-button" disabled={!text || groups.length === 0} onClick={start}>Başla</button>
+        <LXActionButton label="Başla" disabled={!text || groups.length === 0} onClick={start} />
       </div>
     </section>
   );

@@ -19,6 +19,7 @@ import {
   type Ledger, type MeasurementFlow,
 } from './ledger';
 import { CLEAN_MEASUREMENT_EXIT_EVENT } from '../../shell/peers';
+import { LXActionButton } from './ActionButton';
 
 export const MSG = {
   short: '20 saniyeden kısa okuma güvenilir ölçüm sayılmaz. Metni okumaya devam et.',
@@ -316,7 +317,7 @@ export function FreeReading({ setMod, grade, addSession, customTexts, student, s
       {noneLeft && <p className="lx-error" role="alert">{MSG.noneLeft}</p>}
       {note}
       <div className="lx-actions">
-        <button type="button" className="lx-button" disabled={!text || noneLeft || noFlow} onClick={start}>Başla</button>
+        <LXActionButton label="Başla" disabled={!text || noneLeft || noFlow} onClick={start} />
       </div>
     </section>
   );

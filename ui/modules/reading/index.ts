@@ -14,3 +14,4 @@ export { LXBlockReadingModule, LXBlockPassage, fixedBlockMode } from './BlockRea
 export { LevelTest } from './LevelTest';
 export { ManualBaseline } from './ManualBaseline';
 export { FreeReading } from './FreeReading';
+export { LXActionButton, type ActionButtonProps } from './ActionButton';
