@@ -10,7 +10,7 @@ import { HomeworkPage } from '../homework/HomeworkPage';
 import { Cloze, CompSpeed, PhraseGroups, Regress, Subvocal, WordHunt, WordRecognition } from '../modules/reading/words';
 import {
   AttentionBlinkModule, FocusExpandModule, ReadingDualTaskModule, ReadingFlankerModule, ReadingMagnifierModule, SaccadeTestModule, SymbolLineScanModule,
-  VisualSpanModule, WordMemoryModule,
+  VisualSpanModule, WordMemoryModule, PatternPieceModule,
 } from '../modules/attention';
 import { StudentHome } from './Home';
 
@@ -88,7 +88,7 @@ export const MODULE_TABLE: readonly ModuleEntry[] = [
   row('symbolscan', 'Sembol Tarama', ['setMod', 'addSession'], 'Sembol Satır Tarama', 'Sembol Tarama', SymbolLineScanModule),
   row('motiondual', 'Takip Et ve Hatırla', ['setMod', 'addSession'], 'Hareketli Çift Görev', 'Takip Et ve Hatırla'),
   row('changedetect', 'Değişikliği Bul', ['setMod', 'addSession', 'studentId'], 'Değişiklik Bulma', 'Değişikliği Bul'),
-  row('patternpiece', 'Deseni Tamamla', ['addSession'], 'Deseni Tamamla', null),
+  row('patternpiece', 'Deseni Tamamla', ['addSession'], 'Deseni Tamamla', null, PatternPieceModule),
   row('stats', 'Gelişim', ['setMod', 'sessions', 'studentName'], null, 'Gelişim', StatsModule),
   row('daily', 'Günlük Program', ['setMod', 'student', 'sd'], null, 'Günlük Program'),
   row('homework', 'Ödevler', ['student', 'setMod'], null, 'Ödevler', HomeworkPage),

@@ -21,3 +21,7 @@ export { WordMemoryModule } from './WordMemory';
 export * from './symbolPages';
 export * from './memoryRules';
 export { LX_MEMORY_WORDS } from './memoryWords';
+export { PatternPieceModule, PATTERN_LOAD_ERROR } from './pattern/PatternPiece';
+export { LX_PATTERN_QUESTIONS, type PatternQuestion, type PatternOption } from './pattern/patternBank';
+export { buildPatternRounds, patternScore } from './pattern/patternRules';
+export { pictureLoader, loadPictureOnce, resetPictureLoads, PictureLoadError } from './pictures';
