@@ -39,7 +39,10 @@ for (const id of Object.keys(TINTS)) {
   const bgH = id === 'cargo' ? 410 : 380;
   const height = Math.round((1320 * bgH) / 880);
   jobs.push({ type: 'background', scene: id, width: 1320, height, floorFrac: FLOORS[id] / bgH, path: join(work, `${id}-scene.png`) });
-  BOXES[id].forEach((b, i) => jobs.push({ type: 'object', scene: id, tint: TINTS[id][i], width: b.width, height: b.height, path: join(work, `${id}-${i}.png`) }));
+  BOXES[id].forEach((b, i) => {
+    const fixed = FIXED_LABELS[id]?.[i];
+    jobs.push({ type: 'object', scene: id, tint: TINTS[id][i], width: b.width, height: b.height, path: join(work, `${id}-${i}.png`), want: fixed ? [fixed.x - b.x, fixed.y - b.y] : undefined });
+  });
 }
 const jobFile = join(work, 'jobs.json');
 const report = join(work, 'report.json');
@@ -71,12 +74,12 @@ for (const id of Object.keys(TINTS)) {
       const b = BOXES[id][i];
       const l = labels[join(work, `${id}-${i}.png`)];
       const label = FIXED_LABELS[id]?.[i] ?? { x: b.x + l.labelX, y: b.y + l.labelY };
-      sprites[i] = { href, imageSize: { ...sheet.size }, box: { ...b }, label, rendered: { x: b.x + l.labelX, y: b.y + l.labelY } };
+      sprites[i] = { href, imageSize: { ...sheet.size }, box: { ...b }, label, rendered: { x: b.x + l.labelX, y: b.y + l.labelY }, face: l.face };
     }
   }
   art[id] = { background, floor: FLOORS[id], backgroundHeight: bgH, sprites };
 }
-for (const [id, a] of Object.entries(art)) for (const s of a.sprites) console.log(`${id}: mark at ${s.label.x},${s.label.y}; the marked face renders at ${s.rendered.x},${s.rendered.y}`);
-for (const a of Object.values(art)) for (const s of a.sprites) delete s.rendered;
+for (const [id, a] of Object.entries(art)) for (const s of a.sprites) console.log(`${id}: mark at ${s.label.x},${s.label.y}; ${s.face ? `it meets the front face at x ${s.face.x}, height ${s.face.z}${s.face.onFace ? '' : ' (OFF THE FACE)'}` : 'the marked face'} (face point renders at ${s.rendered.x},${s.rendered.y})`);
+for (const a of Object.values(art)) for (const s of a.sprites) { delete s.rendered; delete s.face; }
 writeFileSync(artFile, `${JSON.stringify(art, null, 1)}\n`);
 rmSync(work, { recursive: true, force: true });

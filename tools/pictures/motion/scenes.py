@@ -261,8 +261,8 @@ def obj_cargo(tint):
     box((0, 0, 1.005), (1.62, 0.28, 0.02), tint, 0.4)
     box((0, -0.505, 0.5), (0.3, 0.02, 1.0), tint, 0.4)
     box((0, 0.505, 0.5), (0.3, 0.02, 1.0), tint, 0.4)
-    box((-0.55, -0.505, 0.78), (0.34, 0.01, 0.2), '#f4efe2', 0.6)
-    return Vector((-0.5, -0.5, 0.45))
+    box((-0.4, -0.505, 0.56), (0.36, 0.01, 0.3), '#f4efe2', 0.6)  # the sticker that takes the mark
+    return Vector((-0.4, -0.51, 0.56))
 
 
 def obj_books(tint):
@@ -270,7 +270,8 @@ def obj_books(tint):
     box((0.04, 0.0, 0.78), (1.02, 0.28, 1.5), '#f4efe2', 0.8)
     box((-0.54, 0, 0.78), (0.06, 0.34, 1.58), tint, 0.5)
     box((0, -0.165, 1.35), (0.8, 0.01, 0.08), '#f4efe2', 0.5)
-    return Vector((0.0, -0.17, 0.72))
+    box((-0.14, -0.165, 0.67), (0.44, 0.01, 0.38), '#f4efe2', 0.5)  # the cover label that takes the mark
+    return Vector((-0.14, -0.17, 0.67))
 
 
 def obj_plants(tint):
@@ -334,11 +335,28 @@ def obj_harbor(tint):
 
 OBJECTS = {'cargo': obj_cargo, 'books': obj_books, 'plants': obj_plants,
            'bakery': obj_bakery, 'rail': obj_rail, 'harbor': obj_harbor}
-VIEW = {'cargo': (72, 0, -28), 'books': (84, 0, -12), 'plants': (78, 0, -15),
+VIEW = {'cargo': (72, 0, 26), 'books': (78, 0, -24), 'plants': (78, 0, -15),
         'bakery': (74, 0, -25), 'rail': (80, 0, -18), 'harbor': (82, 0, -10)}
 
 
-def render_object(kind, tint, width, height, path):
+# The face that carries the mark, for the objects whose mark point is given in pixels:
+# (axis, value, (lo, hi) of the other two axes x and z).
+FACES = {'cargo': (-0.5, (-0.8, 0.8), (0.0, 1.0)), 'books': (-0.161, (-0.54, 0.54), (0.0, 1.56))}
+
+
+def face_point(cam, scale, aspect, width, height, px, py, kind):
+    # The ortho ray through pixel (px, py) meets the front plane y = face y.
+    fy, (x0, x1), (z0, z1) = FACES[kind]
+    cx = (px / width - 0.5) * scale
+    cy = (0.5 - py / height) * scale / aspect
+    origin = cam.matrix_world @ Vector((cx, cy, 0))
+    d = (cam.matrix_world.to_3x3() @ Vector((0, 0, -1))).normalized()
+    t = (fy - origin.y) / d.y
+    hit = origin + d * t
+    return {'x': round(hit.x, 3), 'z': round(hit.z, 3), 'onFace': x0 <= hit.x <= x1 and z0 <= hit.z <= z1}
+
+
+def render_object(kind, tint, width, height, path, want=None):
     s = reset(True)
     s.render.resolution_x = width
     s.render.resolution_y = height
@@ -347,6 +365,7 @@ def render_object(kind, tint, width, height, path):
     bpy.ops.object.camera_add(rotation=[math.radians(a) for a in VIEW[kind]])
     cam = bpy.context.object
     cam.data.type = 'ORTHO'
+    cam.data.sensor_fit = 'HORIZONTAL'
     s.camera = cam
     bpy.context.view_layer.update()
     inv = cam.matrix_world.inverted()
@@ -374,7 +393,10 @@ def render_object(kind, tint, width, height, path):
     lp = inv @ label
     px = (lp.x / scale + 0.5) * width
     py = (0.5 - lp.y / scale * aspect) * height
-    return {'labelX': round(px), 'labelY': round(py)}
+    out = {'labelX': round(px), 'labelY': round(py)}
+    if want:
+        out['face'] = face_point(cam, scale, aspect, width, height, want[0], want[1], kind)
+    return out
 
 
 report = {}
@@ -386,6 +408,6 @@ for job in JOB['jobs']:
         s.render.filepath = job['path']
         bpy.ops.render.render(write_still=True)
     else:
-        report[job['path']] = render_object(job['scene'], job['tint'], job['width'], job['height'], job['path'])
+        report[job['path']] = render_object(job['scene'], job['tint'], job['width'], job['height'], job['path'], job.get('want'))
     print('LX-RENDERED', job['path'], flush=True)
 open(JOB['report'], 'w').write(json.dumps(report))

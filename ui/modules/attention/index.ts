@@ -25,3 +25,8 @@ export { PatternPieceModule, PATTERN_LOAD_ERROR } from './pattern/PatternPiece';
 export { LX_PATTERN_QUESTIONS, type PatternQuestion, type PatternOption } from './pattern/patternBank';
 export { buildPatternRounds, patternScore } from './pattern/patternRules';
 export { pictureLoader, loadPictureOnce, resetPictureLoads, PictureLoadError } from './pictures';
+export { LXWorkshop, WorkshopButton, type WorkshopProps } from './workshop/Workshop';
+export { MotionDualTaskModule, MOTION_LOAD_FAILED } from './motion/MotionDualTask';
+export { LXSeal, LXPhotoMotionScene, LXPhotoMotionObject } from './motion/MotionScene';
+export { lxLoadMotionScenario, MOTION_LOAD_MESSAGES, resetMotionLoads } from './motion/motionLoad';
+export * from './motion/motionRules';
