@@ -182,8 +182,8 @@ def scene_plants(half_w, top):
     room('#8f8a7a', '#cfe3d6', half_w, top)
     for x in [i * 1.0 - 5 for i in range(11)]:  # glazing bars
         box((x, -0.05, top / 2 + 1), (0.06, 0.06, top + 2), '#f4f4f0', 0.3)
-    for z in (0.8, 1.8, 2.8):
-        box((0, -0.05, z), (half_w * 2 + 6, 0.06, 0.06), '#f4f4f0', 0.3)
+    for z in (0.8, 1.8, 2.8):  # set in front of the uprights, so no two faces share a plane
+        box((0, -0.09, z), (half_w * 2 + 6, 0.05, 0.06), '#f4f4f0', 0.3)
     for bx in (-3.2, 0.2, 3.4):
         box((bx, -0.5, 0.55), (2.6, 0.7, 0.08), '#7a5a3a', 0.7)
         for dx in (-1.0, -0.35, 0.35, 1.0):
