@@ -4,6 +4,7 @@
 #   bench/run.sh startup    one of: startup, vault, service, program, reading, eye
 #   bench/run.sh startup    one of: startup, vault, service, program, reading, exposure
 #   bench/run.sh startup    one of: startup, vault, service, program, reading, attention
+#   bench/run.sh startup    one of: startup, vault, service, program, reading, motion
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -18,3 +19,4 @@ if run reading; then echo "== block-reading pacing"; node bench/reading/pacing.m
 if run eye; then echo "== eye stimulus timing"; scripts/headless.sh node bench/eye/timing.mjs "${LX_EYE_BENCH_SECONDS:-120}" 2>/dev/null; fi
 if run exposure; then echo "== word-recognition exposure"; scripts/headless.sh node bench/reading/exposure.mjs "${LX_EXPOSURE_SAMPLES:-5}" 2>/dev/null; fi
 if run attention; then echo "== attention item timing"; scripts/headless.sh node bench/attention/timing.mjs 2>/dev/null; fi
+if run motion; then echo "== follow-and-remember motion"; scripts/headless.sh node bench/motion/smoothness.mjs 2>/dev/null; fi

@@ -151,7 +151,7 @@ def scene_cargo(half_w, top):
         for i, z in enumerate((0.08, 0.98, 1.88)):
             for j in range(3):
                 w = 0.45 + 0.1 * ((i + j) % 3)
-                box((x - 0.7 + j * 0.7, -0.35, z + w / 2), (w, 0.45, w * 0.85), ['#b98a55', '#c49a62', '#a67a48'][(i + j) % 3], 0.8)
+                box((x - 0.7 + j * 0.7, -0.35, z + w / 2), (w, 0.45, w * 0.85), ['#d9d0c0', '#c9c2b4', '#e3dccd'][(i + j) % 3], 0.8)  # stored stock, paler than the parcel on its way
     box((0, 0.0, 2.9), (half_w * 2 + 6, 0.05, 0.12), '#f2b134', 0.5)
     box((-2.4, -1.6, 0.07), (1.2, 0.9, 0.14), '#b58b5a', 0.8)  # pallet in the corner
     area((0, -3, 3.2), 6, 500)

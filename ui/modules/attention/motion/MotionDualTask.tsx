@@ -101,7 +101,8 @@ export function MotionDualTaskModule({ setMod, addSession }: MotionDualTaskProps
   };
 
   // One frame run per section: object i travels from i · 1800 ms to (i + 1) · 1800 ms after the
-  // anchor frame, so the travel times never drift, and a frame only moves the object's group.
+  // anchor frame, so the travel times never drift; a frame only moves the object's group, and
+  // the scene (with its background) stays mounted for the whole section.
   const play = () => {
     stop();
     flushSync(() => { setObjectIndex(0); setAnswered(-1); setPhase('play'); });
@@ -226,7 +227,7 @@ export function MotionDualTaskModule({ setMod, addSession }: MotionDualTaskProps
     const obj = section.objects[objectIndex];
     body = (
       <div className="lx-motion-play" data-lx-object-index={objectIndex} data-lx-target={obj.target ? 'true' : 'false'}>
-        <LXPhotoMotionScene key={`${sectionIndex}-${objectIndex}`} scenario={section.scenario} object={obj} position={0} movingRef={moving} label={section.scenario.name} />
+        <LXPhotoMotionScene key={sectionIndex} scenario={section.scenario} object={obj} position={0} movingRef={moving} label={section.scenario.name} />
         <div {...mark('quietHidden')}>
           <WorkshopButton label={answered === objectIndex ? 'İşaretlendi' : 'Hedefi Gördüm · BOŞLUK'} disabled={answered === objectIndex} onClick={respond} />
         </div>

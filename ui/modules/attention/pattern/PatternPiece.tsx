@@ -116,18 +116,20 @@ export function PatternPieceModule({ addSession }: PatternPieceProps) {
   const W = patternStageWidth(screen.w, screen.h);
   const unit = W / 1000;
   const gap = 0.02 * W;
-  const pieceW = (W - 3 * gap) / 4;
+  // Pieces are cut at the board's own scale (160 units), so they look exactly like the hole.
+  const pieceW = 0.16 * W;
   const q = round.question;
   return (
     <section className="lx-pattern" aria-label="Deseni Tamamla" data-lx-round={index + 1} data-lx-missed={missed.current.size}>
       <div ref={stage} className="lx-pattern-stage" tabIndex={-1} onKeyDown={onKeyDown} data-lx-ready={ready ? 'true' : 'false'}
-        style={{ width: W, visibility: ready ? 'visible' : 'hidden' }}>
+        style={{ width: W, gap, visibility: ready ? 'visible' : 'hidden' }}>
         <div className="lx-pattern-board" role="img" aria-label={`${q.name} deseni`} style={{ width: W, height: 0.48 * W }}>
           <img src={q.image} alt="" draggable={false} style={{ width: W }} />
           {solved ? null : (
             <span className="lx-pattern-hole" aria-hidden="true"
               style={{ left: q.target.x * unit, top: q.target.y * unit, width: q.target.size * unit, height: q.target.size * unit }} />
           )}
+          <span className="lx-pattern-count" aria-live="polite">{`${index + 1} / ${rounds.length}`}</span>
         </div>
         <div className="lx-pattern-pieces" style={{ gap }}>
           {round.options.map((o, i) => {
@@ -142,7 +144,6 @@ export function PatternPieceModule({ addSession }: PatternPieceProps) {
             );
           })}
         </div>
-        <p className="lx-pattern-count" aria-live="polite">{`${index + 1} / ${rounds.length}`}</p>
       </div>
     </section>
   );
