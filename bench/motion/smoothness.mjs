@@ -73,7 +73,10 @@ function table(samples) {
     const p = samples[k - 1];
     if (p && p.i === s.i) {
       frames += 1;
-      if (s.pos - p.pos > share * 1.5) dropped += 1;
+      if (s.pos - p.pos > share * 1.5) {
+        dropped += 1;
+        if (process.env.LX_MOTION_DEBUG) console.log(`  drop: object ${s.i} at ${p.pos.toFixed(3)} → ${s.pos.toFixed(3)} (${(s.ts - p.ts).toFixed(1)} ms)`);
+      }
     }
   }
   // Travel time: from the moment object i was at position 0 (its first painted frame, less the

@@ -27,6 +27,6 @@ export { buildPatternRounds, patternScore } from './pattern/patternRules';
 export { pictureLoader, loadPictureOnce, resetPictureLoads, PictureLoadError } from './pictures';
 export { LXWorkshop, WorkshopButton, type WorkshopProps } from './workshop/Workshop';
 export { MotionDualTaskModule, MOTION_LOAD_FAILED } from './motion/MotionDualTask';
-export { LXSeal, LXPhotoMotionScene, LXPhotoMotionObject } from './motion/MotionScene';
+export { LXSeal, LXPhotoMotionScene, LXPhotoMotionObject, LXMotionStage } from './motion/MotionScene';
 export { lxLoadMotionScenario, MOTION_LOAD_MESSAGES, resetMotionLoads } from './motion/motionLoad';
 export * from './motion/motionRules';

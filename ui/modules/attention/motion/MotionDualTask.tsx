@@ -13,11 +13,11 @@ import { attentionEnv } from '../env';
 import { attentionRecord, fromTextEntry, mark, useOnceSave, useTeardown, useWindowKey } from '../parts';
 import { randomBetween } from '../shuffle';
 import { LXWorkshop, WorkshopButton } from '../workshop/Workshop';
-import { LXPhotoMotionScene, MotionTargetSample } from './MotionScene';
+import { LXMotionStage, LXPhotoMotionScene, MotionTargetSample, placeMovingLayer } from './MotionScene';
 import { lxLoadMotionScenario } from './motionLoad';
 import {
   MOTION_FEEDBACK_MS, MOTION_MEMORY_MS, MOTION_OBJECTS, MOTION_RULE_MS, MOTION_SECTIONS, MOTION_TARGETS, MOTION_TRAVEL_MS,
-  lxMotionScenarioSet, lxMotionSequence, memoryDigits, motionRecordFields, motionSectionResult, objectX, MOTION_SCENE,
+  lxMotionScenarioSet, lxMotionSequence, memoryDigits, motionRecordFields, motionSectionResult,
   type MotionObject, type MotionScenario, type MotionSectionResult,
 } from './motionRules';
 import './motion.css';
@@ -47,7 +47,7 @@ export function MotionDualTaskModule({ setMod, addSession }: MotionDualTaskProps
   const run = useRef<FrameRun | null>(null);
   const token = useRef(0);
   const confirmed = useRef(false);
-  const moving = useRef<SVGGElement>(null);
+  const moving = useRef<HTMLDivElement>(null);
   const { save, reset } = useOnceSave(addSession, true);
   useActivityPhase(FRAME_PHASE[phase] ?? phase);
 
@@ -117,8 +117,7 @@ export function MotionDualTaskModule({ setMod, addSession }: MotionDualTaskProps
           flushSync(() => setObjectIndex(i));
         }
         const position = (elapsed - i * MOTION_TRAVEL_MS) / MOTION_TRAVEL_MS;
-        moving.current?.setAttribute('transform', `translate(${objectX(position)} ${MOTION_SCENE.objectY})`);
-        moving.current?.setAttribute('data-lx-position', position.toFixed(4));
+        placeMovingLayer(moving.current, position);
       },
       onEnd: () => {
         run.current = null;
@@ -227,7 +226,7 @@ export function MotionDualTaskModule({ setMod, addSession }: MotionDualTaskProps
     const obj = section.objects[objectIndex];
     body = (
       <div className="lx-motion-play" data-lx-object-index={objectIndex} data-lx-target={obj.target ? 'true' : 'false'}>
-        <LXPhotoMotionScene key={sectionIndex} scenario={section.scenario} object={obj} position={0} movingRef={moving} label={section.scenario.name} />
+        <LXMotionStage key={sectionIndex} scenario={section.scenario} object={obj} layerRef={moving} label={section.scenario.name} />
         <div {...mark('quietHidden')}>
           <WorkshopButton label={answered === objectIndex ? 'İşaretlendi' : 'Hedefi Gördüm · BOŞLUK'} disabled={answered === objectIndex} onClick={respond} />
         </div>
