@@ -40,12 +40,9 @@ async function open(page, { previous = [] } = {}) {
 
 /** Display place (0 … 3) of the piece cut at the hole's corner in the round on screen. */
 const rightPlace = (page) => page.evaluate((bank) => {
-  const src = document.querySelector('.lx-pattern-board img')?.getAttribute('src');
+  const src = document.querySelector('.lx-pattern-board image')?.getAttribute('href');
   const q = bank.find((b) => b.image === src);
-  return [...document.querySelectorAll('.lx-pattern-piece img')].findIndex((img) => {
-    const scale = parseFloat(img.style.width) / 1000;
-    return Math.round(-parseFloat(img.style.left) / scale) === q.target.x && Math.round(-parseFloat(img.style.top) / scale) === q.target.y;
-  });
+  return [...document.querySelectorAll('.lx-pattern-piece svg')].findIndex((svg) => svg.getAttribute('viewBox') === `${q.target.x} ${q.target.y} 160 160`);
 }, BANK);
 const patternRound = (page) => page.evaluate(() => Number(document.querySelector('.lx-pattern')?.getAttribute('data-lx-round')));
 

@@ -114,7 +114,6 @@ export function PatternPieceModule({ addSession }: PatternPieceProps) {
   }
 
   const W = patternStageWidth(screen.w, screen.h);
-  const unit = W / 1000;
   const gap = 0.02 * W;
   // Pieces are cut at the board's own scale (160 units), so they look exactly like the hole.
   const pieceW = 0.16 * W;
@@ -124,21 +123,24 @@ export function PatternPieceModule({ addSession }: PatternPieceProps) {
       <div ref={stage} className="lx-pattern-stage" tabIndex={-1} onKeyDown={onKeyDown} data-lx-ready={ready ? 'true' : 'false'}
         style={{ width: W, gap, visibility: ready ? 'visible' : 'hidden' }}>
         <div className="lx-pattern-board" role="img" aria-label={`${q.name} deseni`} style={{ width: W, height: 0.48 * W }}>
-          <img src={q.image} alt="" draggable={false} style={{ width: W }} />
-          {solved ? null : (
-            <span className="lx-pattern-hole" aria-hidden="true"
-              style={{ left: q.target.x * unit, top: q.target.y * unit, width: q.target.size * unit, height: q.target.size * unit }} />
-          )}
+          {/* Drawn as SVG: one unit is one picture pixel, and both engines paint it the same way. */}
+          <svg viewBox="0 0 1000 480" width={W} height={0.48 * W} aria-hidden="true">
+            <image href={q.image} x="0" y="0" width="1000" height="667" />
+            {solved ? null : (
+              <rect className="lx-pattern-hole" x={q.target.x} y={q.target.y} width={q.target.size} height={q.target.size} />
+            )}
+          </svg>
           <span className="lx-pattern-count" aria-live="polite">{`${index + 1} / ${rounds.length}`}</span>
         </div>
         <div className="lx-pattern-pieces" style={{ gap }}>
           {round.options.map((o, i) => {
-            const scale = pieceW / 160;
             const mark = feedback?.choice === i ? (feedback.right ? 'right' : 'wrong') : undefined;
             return (
               <button key={`${index}-${o.key}`} type="button" className="lx-pattern-piece" data-lx-mark={mark} disabled={solved}
                 aria-label={`${i + 1}. parça`} style={{ width: pieceW, height: pieceW }} onClick={() => choose(i)}>
-                <img src={q.image} alt="" draggable={false} style={{ width: 1000 * scale, left: -o.x * scale, top: -o.y * scale }} />
+                <svg viewBox={`${o.x} ${o.y} 160 160`} width={pieceW} height={pieceW} aria-hidden="true" data-lx-corner={`${o.x},${o.y}`}>
+                  <image href={q.image} x="0" y="0" width="1000" height="667" />
+                </svg>
                 <span className="lx-pattern-key" aria-hidden="true">{i + 1}</span>
               </button>
             );

@@ -57,12 +57,8 @@ describe('PatternPieceModule', () => {
   const stage = (host: HTMLElement) => host.querySelector<HTMLElement>('.lx-pattern-stage')!;
   const rightIndex = (host: HTMLElement) => {
     const name = host.querySelector('.lx-pattern-board')!.getAttribute('aria-label')!.replace(/ deseni$/, '');
-    const q = LX_PATTERN_QUESTIONS.find((x) => x.name === name && host.querySelector(`img[src="${x.image}"]`))!;
-    return pieces(host).findIndex((b) => {
-      const img = b.querySelector('img')!;
-      const scale = parseFloat(img.style.width) / 1000;
-      return Math.round(-parseFloat(img.style.left) / scale) === q.target.x && Math.round(-parseFloat(img.style.top) / scale) === q.target.y;
-    });
+    const q = LX_PATTERN_QUESTIONS.find((x) => x.name === name && host.querySelector(`image[href="${x.image}"]`))!;
+    return pieces(host).findIndex((b) => b.querySelector('svg')!.getAttribute('viewBox') === `${q.target.x} ${q.target.y} 160 160`);
   };
 
   it('waits for the picture, counts a round with two wrong choices once, takes keys by display place and saves once at the end', async () => {
