@@ -3,7 +3,7 @@
 // mind for the end of the section. Three sections, each in another environment.
 import { useRef, useState } from 'react';
 import { flushSync } from 'react-dom';
-import { useActivityPhase } from '../../../shell/activity';
+import { useActivityNav, useActivityPhase } from '../../../shell/activity';
 import type { ModuleSession } from '../../../store';
 import { isProgrammeMode } from '../../reading/route';
 import { LXIntroGuide } from '../../reading/controls';
@@ -50,6 +50,8 @@ export function MotionDualTaskModule({ setMod, addSession }: MotionDualTaskProps
   const moving = useRef<HTMLDivElement>(null);
   const { save, reset } = useOnceSave(addSession, true);
   useActivityPhase(FRAME_PHASE[phase] ?? phase);
+  // The activity page never shows the intro's preview scene, so there it is not drawn (nor its pictures asked for).
+  const framed = useActivityNav().moduleKey !== '';
 
   const stop = () => { run.current?.stop(); run.current = null; };
   useTeardown(() => { stop(); token.current += 1; });
@@ -176,10 +178,14 @@ export function MotionDualTaskModule({ setMod, addSession }: MotionDualTaskProps
         <div className="lx-motion-intro" {...mark('intro')}>
           <h2 {...mark('activityHeading')}>{TITLE}</h2>
           <p>Nesneler soldan sağa kayar. Hedef rengi ve hedef işareti birlikte gördüğünde boşluk tuşuna bas; bölümün başında gösterilen üç rakamlı kodu da aklında tut.</p>
-          <div className="lx-motion-preview" {...mark('quietHidden')}>
-            <LXPhotoMotionScene scenario={scenario} object={null} position={0} preview label="Örnek sahne" />
-          </div>
-          <p className="lx-motion-banner" {...mark('quietHidden')}>Soldan sağa doğru akışı tamamen takip et.</p>
+          {framed ? null : (
+            <>
+              <div className="lx-motion-preview" {...mark('quietHidden')}>
+                <LXPhotoMotionScene scenario={scenario} object={null} position={0} preview label="Örnek sahne" />
+              </div>
+              <p className="lx-motion-banner" {...mark('quietHidden')}>Soldan sağa doğru akışı tamamen takip et.</p>
+            </>
+          )}
         </div>
         <div className="lx-actions"><WorkshopButton label="Başla" autoFocus onClick={() => begin()} /></div>
       </LXWorkshop>
