@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Benchmarks. Prints figures and ratios; never part of the test suites.
 #   bench/run.sh            every benchmark
-#   bench/run.sh startup    one of: startup, vault, service, program, reading, eye, exposure, attention, teacher
+#   bench/run.sh startup    one of: startup, vault, service, program, reading, eye, exposure, attention, teacher, motion
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -17,3 +17,4 @@ if run eye; then echo "== eye stimulus timing (Chromium and the real host)"; scr
 if run exposure; then echo "== word-recognition exposure"; scripts/headless.sh node bench/reading/exposure.mjs "${LX_EXPOSURE_SAMPLES:-5}" 2>/dev/null; fi
 if run attention; then echo "== attention item timing"; scripts/headless.sh node bench/attention/timing.mjs 2>/dev/null; fi
 if run teacher; then echo "== teacher class page"; scripts/headless.sh node bench/teacher/classPage.mjs 2>/dev/null; fi
+if run motion; then echo "== follow-and-remember motion"; scripts/headless.sh node bench/motion/smoothness.mjs 2>/dev/null; fi

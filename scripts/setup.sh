@@ -14,6 +14,7 @@ PACKAGES=(
   chromium imagemagick minisign wrk openssl curl libxml2-utils
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-pulseaudio gstreamer1.0-alsa pulseaudio pulseaudio-utils
   nodejs npm fonts-dejavu-core fonts-noto-color-emoji
+  webp
 )
 
 missing=()

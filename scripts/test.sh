@@ -16,6 +16,9 @@ count() { passed=$((passed + $1)); failed=$((failed + $2)); echo "== $3: $1 pass
 # TypeScript type check of the interface layer counts as one check.
 if (cd ui && npx tsc --noEmit -p .); then count 1 0 "typecheck"; else count 0 1 "typecheck"; fi
 
+# The committed pictures: sizes, pattern holes and pieces, sprite boxes (tools/pictures/check.mjs).
+if node tools/pictures/check.mjs; then count 1 0 "pictures"; else count 0 1 "pictures"; fi
+
 # C++ unit and service tests (CTest).
 ctest --test-dir build --output-on-failure -j "$(nproc)" --output-junit "$root/$results/ctest.xml" > "$results/ctest.log" 2>&1
 tail -n 30 "$results/ctest.log"

@@ -233,7 +233,7 @@ const PASSIVE: Readonly<Record<string, readonly string[]>> = {
   column: ['running'],
   regress: ['running'],
   changedetect: ['running'],
-  motiondual: ['running'],
+  motiondual: ['running', 'memory', 'rule', 'play'],
   free: ['reading', 'read', 'running'],
   transfer: ['reading', 'read', 'running'],
   assess: ['reading', 'read'],

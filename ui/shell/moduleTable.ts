@@ -11,7 +11,7 @@ import { HomeworkPage } from '../homework/HomeworkPage';
 import { Cloze, CompSpeed, PhraseGroups, Regress, Subvocal, WordHunt, WordRecognition } from '../modules/reading/words';
 import {
   AttentionBlinkModule, FocusExpandModule, ReadingDualTaskModule, ReadingFlankerModule, ReadingMagnifierModule, SaccadeTestModule, SymbolLineScanModule,
-  VisualSpanModule, WordMemoryModule,
+  VisualSpanModule, WordMemoryModule, PatternPieceModule, MotionDualTaskModule,
 } from '../modules/attention';
 import { StudentHome } from './Home';
 import { DailyScreen } from '../program/DailyScreen';
@@ -88,9 +88,9 @@ export const MODULE_TABLE: readonly ModuleEntry[] = [
   row('attblink', 'Sayıları Hatırla', ['setMod', 'addSession'], 'Dikkat Körlüğü', 'Sayıları Hatırla', AttentionBlinkModule),
   row('flanker', 'Ortadaki Oku Bul', ['setMod', 'addSession'], 'Flanker', 'Ortadaki Oku Bul', ReadingFlankerModule),
   row('symbolscan', 'Sembol Tarama', ['setMod', 'addSession'], 'Sembol Satır Tarama', 'Sembol Tarama', SymbolLineScanModule),
-  row('motiondual', 'Takip Et ve Hatırla', ['setMod', 'addSession'], 'Hareketli Çift Görev', 'Takip Et ve Hatırla'),
+  row('motiondual', 'Takip Et ve Hatırla', ['setMod', 'addSession'], 'Hareketli Çift Görev', 'Takip Et ve Hatırla', MotionDualTaskModule),
   row('changedetect', 'Değişikliği Bul', ['setMod', 'addSession', 'studentId'], 'Değişiklik Bulma', 'Değişikliği Bul'),
-  row('patternpiece', 'Deseni Tamamla', ['addSession'], 'Deseni Tamamla', null),
+  row('patternpiece', 'Deseni Tamamla', ['addSession'], 'Deseni Tamamla', null, PatternPieceModule),
   row('stats', 'Gelişim', ['setMod', 'sessions', 'studentName'], null, 'Gelişim', StatsModule),
   row('daily', 'Günlük Program', ['setMod', 'student', 'sd'], null, 'Günlük Program', DailyScreen),
   row('homework', 'Ödevler', ['student', 'setMod'], null, 'Ödevler', HomeworkPage),
