@@ -8,7 +8,9 @@
 // jump. The bare page jumps a box on the same beats, deciding per frame like the exercise
 // (the frame nearest the beat), and is watched by the very same code: a wrapped
 // requestAnimationFrame notes each frame's timestamp and a mutation observer notes the frame
-// in which the watched element moves.
+// in which the watched element moves. Where the engine has no believable output timestamp
+// (WebKitGTK), the click time rests on its latency figures and on its audio clock, read once
+// a frame; that clock moves in buffer steps, so the figure there is only as good as that.
 //   node bench/eye/timing.mjs [seconds per tempo, default 20] [engines: chromium,host]
 import { writeFileSync, mkdtempSync } from 'node:fs';
 import { join } from 'node:path';
@@ -27,8 +29,19 @@ function instrument() {
   const raf = window.requestAnimationFrame.bind(window);
   window.__frameTs = 0;
   window.__frames = [];
+  // Pairings of the audio clock with the page clock, one a frame: some engines move
+  // currentTime in buffer steps, and the freshest pairing of the last seconds is the truest.
+  window.__pairs = [];
+  const pair = () => {
+    const c = window.__ctx;
+    if (!c) return Infinity;
+    const n = performance.now();
+    window.__pairs.push({ at: n, offset: c.currentTime - n / 1000 });
+    while (window.__pairs.length && n - window.__pairs[0].at > 5000) window.__pairs.shift();
+    return n / 1000 + Math.max(...window.__pairs.map((p) => p.offset));
+  };
   window.requestAnimationFrame = (cb) => raf((ts) => {
-    if (ts !== window.__frameTs) { window.__frameTs = ts; window.__frames.push(ts); }
+    if (ts !== window.__frameTs) { window.__frameTs = ts; window.__frames.push(ts); pair(); }
     cb(ts);
   });
   window.__jumps = [];
@@ -52,6 +65,7 @@ function instrument() {
   if (proto) {
     const make = proto.createOscillator;
     proto.createOscillator = function createOscillator() {
+      window.__ctx = this;
       const osc = make.call(this);
       const start = osc.start.bind(osc);
       osc.start = (t) => {
@@ -64,7 +78,7 @@ function instrument() {
         window.__stamp = stamped ? 'output timestamp' : 'latency figures';
         const heard = stamped
           ? o.performanceTime + (t - o.contextTime) * 1000
-          : now + (t - this.currentTime + (this.outputLatency || 0) + (this.baseLatency || 0)) * 1000;
+          : now + (t - Math.max(this.currentTime, pair()) + (this.outputLatency || 0) + (this.baseLatency || 0)) * 1000;
         window.__clicks.push({ heard, ahead: heard - now });
         start(t);
       };

@@ -197,6 +197,26 @@ describe('the metronome service', () => {
     expect(runaway.tones[0].started).toBeCloseTo(5 + 0.3 - 0.01, 6);
   });
 
+  it('pairs the audio clock with the page clock at its freshest reading when it moves in steps', async () => {
+    // The audio clock runs 4 s ahead of the page clock but is read in 35 ms steps.
+    let page = 10000;
+    const output = fakeOutput();
+    const { m } = setup({ output, now: () => page });
+    Object.defineProperty(output.out, 'currentTime', { get: () => Math.floor((page / 1000 + 4) / 0.035) * 0.035 });
+    const s = m.createSession();
+    await s.prepare();
+    s.begin();
+    const errors: number[] = [];
+    for (let b = 1; b <= 16; b += 1) {
+      page = 10000 + (b - 1) * 517 + ((b * 7) % 13) * 2.3;
+      s.beat(b, 10000 + b * 517);
+      errors.push(output.tones.at(-1)!.started - ((10000 + b * 517) / 1000 + 4));
+    }
+    // A single reading may be a whole step behind; after a few beats the error is a fraction of it.
+    for (const e of errors) expect(e).toBeLessThanOrEqual(1e-9);
+    expect(Math.max(...errors.slice(6).map((e) => -e))).toBeLessThan(0.012);
+  });
+
   it('a click scheduled ahead is dropped when focus goes and scheduled again when it comes back in time', async () => {
     let page = 1000;
     const output = fakeOutput();

@@ -114,7 +114,7 @@ export interface MetronomeDeps {
  * clock lies between 0 and half a second: some engines report a page time that runs away
  * from the page clock (WebKitGTK 2.50 advances it at twice the rate).
  */
-export function audioTimeFor(out: AudioOutputLike, at: number, now: number): number {
+export function audioTimeFor(out: AudioOutputLike, at: number, now: number, present: number = out.currentTime): number {
   let stamp: { contextTime?: number; performanceTime?: number } | undefined;
   try { stamp = out.getOutputTimestamp?.(); } catch { stamp = undefined; }
   const ct = stamp?.contextTime;
@@ -124,8 +124,11 @@ export function audioTimeFor(out: AudioOutputLike, at: number, now: number): num
     if (delay >= -10 && delay <= 500) return ct + (at - pt) / 1000;
   }
   const latency = (Number.isFinite(out.outputLatency) ? out.outputLatency! : 0) + (Number.isFinite(out.baseLatency) ? out.baseLatency! : 0);
-  return out.currentTime + (at - now) / 1000 - latency;
+  return present + (at - now) / 1000 - latency;
 }
+
+// How long pairings of the audio clock with the page clock are kept (ms).
+const PAIRING_MS = 5000;
 
 function browserOutput(): (() => AudioOutputLike) | null {
   const g = globalThis as { AudioContext?: new (o?: object) => unknown; webkitAudioContext?: new (o?: object) => unknown };
@@ -151,6 +154,23 @@ export function createEyeMetronome(deps: MetronomeDeps = {}): EyeMetronome {
   let error = '';
   let foreground = true;
   const sessions = new Set<SessionImpl>();
+  // Some engines move currentTime in steps of the output's buffer (WebKitGTK: up to ~35 ms), so
+  // one reading paired with the page clock can be a buffer behind. The highest pairing of the
+  // last seconds is the freshest reading: the audio clock's present is taken from it.
+  let pairings: { at: number; offset: number }[] = [];
+  let pairedOutput: AudioOutputLike | null = null;
+  const presentOf = (out: AudioOutputLike, pageNow: number): number => {
+    if (pairedOutput !== out) { pairings = []; pairedOutput = out; }
+    pairings = pairings.filter((p) => pageNow - p.at <= PAIRING_MS && p.at <= pageNow);
+    pairings.push({ at: pageNow, offset: out.currentTime - pageNow / 1000 });
+    let best = -Infinity;
+    for (const p of pairings) best = Math.max(best, p.offset);
+    return Math.max(out.currentTime, pageNow / 1000 + best);
+  };
+  const audioTime = (out: AudioOutputLike, at: number): number => {
+    const pageNow = now();
+    return audioTimeFor(out, at, pageNow, presentOf(out, pageNow));
+  };
   const listeners = new Set<(s: MetronomeState) => void>();
 
   const getState = (): MetronomeState => ({
@@ -214,13 +234,13 @@ export function createEyeMetronome(deps: MetronomeDeps = {}): EyeMetronome {
     refocus() {
       const out = output;
       if (!this.running || Number.isNaN(this.lastAt) || !out || this.voices.size > 0) return;
-      if (audioTimeFor(out, this.lastAt, now()) > out.currentTime) this.click(this.lastAt);
+      if (audioTime(out, this.lastAt) > out.currentTime) this.click(this.lastAt);
     }
     click(at: number) {
       const out = output;
       if (!enabled || volume <= 0 || !foreground || isHidden() || !out || out.state !== 'running') return;
       try {
-        const t = Number.isNaN(at) ? out.currentTime : Math.max(out.currentTime, audioTimeFor(out, at, now()));
+        const t = Number.isNaN(at) ? out.currentTime : Math.max(out.currentTime, audioTime(out, at));
         // A new beat cuts the clicks before it short where they would still sound.
         this.silence(t);
         const osc = out.createOscillator();
